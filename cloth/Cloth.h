@@ -1,0 +1,51 @@
+// The cloth simulation's operations. All of them read and write the module-wide `cloth` record.
+#pragma once
+
+#include <stdint.h>
+
+#include "ClothState.h"
+#include "Vexel3D.h"
+
+// Pinning modes 1 to 16, numbered as the "Drape fixation" choices.
+typedef uint8_t FixationMode;
+enum : uint8_t {
+    FixationFree = 1,
+    FixationLeftCorners,
+    FixationTopCorners,
+    FixationRightCorners,
+    FixationBottomCorners,
+    FixationAllCorners,
+    FixationLeftTied,
+    FixationTopTied,
+    FixationRightTied,
+    FixationBottomTied,
+    FixationAllTied,
+    FixationLeftSolid,
+    FixationTopSolid,
+    FixationRightSolid,
+    FixationBottomSolid,
+    FixationAllSolid,
+};
+
+// Placement and fixation.
+void applyFixation(uint8_t mode, ClothNode *buffer);
+void placeSingleSheet(uint8_t mode);
+void placeTwoSheets(uint8_t mode);
+
+// Stepping.
+void simulationStep();
+void runSteps(int32_t n);
+void resetAndPreroll(int32_t n);
+void accumulateForces();
+void integrate();
+void tieOffset(float half, int32_t j, float *d, float *e);
+void relaxLinks();
+void repelNeighbours(int32_t a);
+void updateNormals();
+
+// The render mesh: new page allocations that the caller releases with pageRelease. On a failed
+// allocation both arrays are null and both counts 0.
+void buildRenderMesh(int32_t *vertexCount, int32_t *triangleCount, MeshTriangle **triangles,
+                     MeshVertex **vertices, uint8_t textured);
+void addFaceNormal(const MeshTriangle &triangle, MeshVertex *vertices);
+void accumulateVertexNormal(MeshVertex *vertices, int32_t vertex, const float normal[3]);

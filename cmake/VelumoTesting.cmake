@@ -1,0 +1,17 @@
+# velumo_add_test(NAME SOURCES ... [LIBS ...] [ENV ...]): one GoogleTest executable.
+# Native: each test case is its own CTest test. Windows: the executable is one CTest test, run
+# through the cross-compiling emulator (wine), since every start of it costs a second or two.
+function(velumo_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} velumo_gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "WINEDEBUG=-all;${ARG_ENV}" TIMEOUT 900)
+  else()
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+                         PROPERTIES ENVIRONMENT "${ARG_ENV}" TIMEOUT 900
+                         DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()

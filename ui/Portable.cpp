@@ -1,0 +1,12 @@
+// Placeholder until the user interface lands.
+#include "host/Commands.h"
+
+PF_Err about(PF_HANDLER_ARGS) {
+    (void)in_data, (void)out_data, (void)params, (void)output;
+    return PF_Err_NONE;
+}
+
+PF_Err handleEvent(PF_HANDLER_ARGS, PF_EventExtra *extra) {
+    (void)in_data, (void)out_data, (void)params, (void)output, (void)extra;
+    return PF_Err_NONE;
+}

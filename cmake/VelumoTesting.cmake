@@ -15,3 +15,18 @@ function(velumo_add_test name)
                          DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
+
+# velumo_add_fuzzer(NAME SOURCES ... [LIBS ...]): a libFuzzer target, built only in the fuzz preset.
+# tools/run-fuzzers.sh runs every fuzzer for a bounded time on its corpus in tests/fuzz/corpus/NAME.
+function(velumo_add_fuzzer name)
+  if(NOT VELUMO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  set_property(GLOBAL APPEND PROPERTY VELUMO_FUZZERS ${name})
+endfunction()

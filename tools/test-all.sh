@@ -15,4 +15,8 @@ for preset in native windows native-asan; do
   echo "== $preset: test"
   ctest --preset "$preset" || status=1
 done
+echo "== fuzz: configure, build and run"
+cmake --preset fuzz > /dev/null
+cmake --build --preset fuzz
+bash tools/run-fuzzers.sh || status=1
 exit $status

@@ -84,6 +84,10 @@ PF_Err EffectHost::send(PF_Cmd cmd, A_long frame, PF_LayerDef *output, void *ext
                         PF_LayerDef *input) {
     if (cmd == PF_Cmd_PARAMS_SETUP) resetDefinitions();
     PF_InData in = makeInData(frame);
+    if (output != nullptr) {
+        in.width = output->width;
+        in.height = output->height;
+    }
     PF_OutData out = makeOutData();
     ParamList params = paramsAt(frame, input);
     // The plug-in works on copies of the worlds' records, so a stray write to one of their
@@ -152,6 +156,12 @@ PF_Err EffectHost::render(A_long frame, World &output, World &input) {
 }
 
 PF_Err EffectHost::render(A_long frame, PF_LayerDef &output, PF_LayerDef &input) {
+    // Plug-ins read the input with the output's geometry; another size or depth would send them
+    // past the end of a buffer.
+    if (input.width != output.width || input.height != output.height ||
+        (input.world_flags & PF_WorldFlag_DEEP) != (output.world_flags & PF_WorldFlag_DEEP)) {
+        throw std::invalid_argument("the input and output worlds differ in size or depth");
+    }
     return send(PF_Cmd_RENDER, frame, &output, nullptr, &input);
 }
 

@@ -94,7 +94,8 @@ class EffectHost {
     PF_Err sequenceResetup();
     PF_Err sequenceFlatten();
     PF_Err sequenceSetdown();
-    // The output and input must have the layer's size; params[0] is the input.
+    // params[0] is the input. Input and output must agree in size and depth
+    // (std::invalid_argument otherwise); in_data's width and height are the output's.
     PF_Err render(A_long frame, World &output, World &input);
     PF_Err render(A_long frame, PF_LayerDef &output, PF_LayerDef &input);
     // Sends PF_Cmd_EVENT; the port-data callback answers with extra.contextH->port.

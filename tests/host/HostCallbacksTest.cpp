@@ -95,6 +95,11 @@ TEST(HostCallbacks, CommandRecordsCarryTimeQualityLayerAndSequence) {
               PF_Err_NONE);
     EXPECT_EQ(probe.host.sequenceHandle(), stored);
     EXPECT_DOUBLE_EQ(probe.host.secondsOfFrame(7), 7 / 29.97);
+
+    // Worlds a plug-in would read past: never sent.
+    World deep(64, 32, BitDepth::Sixteen), small(32, 32, BitDepth::Eight);
+    EXPECT_THROW(probe.host.render(0, output, deep), std::invalid_argument);
+    EXPECT_THROW(probe.host.render(0, small, input), std::invalid_argument);
 }
 
 TEST(HostCallbacks, DefinitionsAreCollectedInOrderWithTheirDefaults) {
@@ -150,7 +155,7 @@ TEST(HostCallbacks, AddParamRefusesWhatAHostRefusesAndAddsNothing) {
         {"inconsistent ranges", -1, badRange, PF_Err_BAD_CALLBACK_PARAM},
         {"a group end without a start", -1, ofType(PF_Param_GROUP_END, ""),
          PF_Err_BAD_CALLBACK_PARAM},
-        {"an unknown type", -1, ofType(static_cast<PF_ParamType>(42), "X"),
+        {"an unknown type", -1, ofType(static_cast<PF_ParamType>(15), "X"),
          PF_Err_UNRECOGNIZED_PARAM_TYPE},
     };
     for (const Case &c : cases) {

@@ -158,7 +158,9 @@ struct SetCase {
     std::vector<PF_ParamDef> (*expected)();
     int checkSelfIntersection;
 };
-void PrintTo(const SetCase &set, std::ostream *os) { *os << pluginKindName(set.kind); }
+void PrintTo(const SetCase &set, std::ostream *os) {
+    *os << pluginKindName(set.kind);
+}
 const SetCase kSets[] = {{PluginKind::Theatre, theatreSet, 20},
                          {PluginKind::Tableau, tableauSet, 20},
                          {PluginKind::Drape, drapeSet, 18}};

@@ -101,6 +101,10 @@ PF_Err EffectHost::send(PF_Cmd cmd, A_long frame, PF_LayerDef *output, void *ext
     inParamsSetup_ = false;
     currentInput_ = nullptr;
     currentEvent_ = nullptr;
+    if (!outstanding_.empty()) {
+        fault("command " + std::to_string(cmd) + " returned with " +
+              std::to_string(outstanding_.size()) + " parameters still checked out");
+    }
     absorb(cmd, out);
     return err;
 }

@@ -84,6 +84,8 @@ class EffectHost {
     explicit EffectHost(PluginModule module, HostSettings settings = {});
     EffectHost(const EffectHost &) = delete;  // the module holds our address as effect_ref
     EffectHost &operator=(const EffectHost &) = delete;
+    // Sends nothing: a caller that started a sequence ends it with sequenceSetdown() first, as a
+    // host does before unloading, or the plug-in's buffers in the record are never released.
     ~EffectHost();
 
     // --- Commands, as a host sends them; each returns the plug-in's result. -----------------

@@ -347,6 +347,8 @@ TEST(HostCallbacks, CheckoutAndCheckinMistakesAreAnsweredAndFlagged) {
     ASSERT_EQ(host.checkins().size(), 1u);
     EXPECT_FALSE(host.checkins()[0].matched);
     EXPECT_EQ(host.outstandingCheckouts(), 2);  // index 0 and index 1
+    EXPECT_NE(host.callbackFaults().back().find("2 parameters still checked out"),
+              std::string::npos);
 }
 
 TEST(HostCallbacks, PlatformAndPortDataComeFromTheHostAndTheEvent) {

@@ -134,6 +134,9 @@ class EffectHost {
     const ParamTrack &track(PF_ParamIndex index) const;
     ParamValue valueAt(PF_ParamIndex index, double seconds) const;
     void setLayerProvider(LayerProvider provider) { layerProvider_ = std::move(provider); }
+    // The user folds a control away or opens it again: params[] and check-outs then carry
+    // PF_ParamFlag_COLLAPSE_TWIRLY in its flags.
+    void setCollapsed(PF_ParamIndex index, bool collapsed);
 
     // --- Time. ------------------------------------------------------------------------------
     A_long timeStep() const { return kTicksPerFrame; }
@@ -207,6 +210,7 @@ class EffectHost {
     std::vector<PF_ParamDef> defs_;
     std::deque<std::string> strings_;  // choice strings and check box texts; never move
     std::vector<ParamTrack> tracks_;
+    std::vector<A_long> hostFlags_;  // flags the host adds to each definition (collapsed, ...)
     LayerProvider layerProvider_;
     PF_LayerDef *currentInput_ = nullptr;    // during a render
     PF_EventExtra *currentEvent_ = nullptr;  // during an event

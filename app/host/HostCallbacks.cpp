@@ -126,6 +126,7 @@ PF_Err EffectHost::addDefinition(PF_ParamIndex index, const PF_ParamDef &def) {
     }
     defs_.push_back(kept);
     tracks_.push_back(std::move(initial));
+    hostFlags_.push_back(0);
     return PF_Err_NONE;
 }
 
@@ -171,6 +172,7 @@ PF_Err EffectHost::checkout(PF_ParamIndex index, A_long whatTime, A_long timeSte
 
     const double seconds = static_cast<double>(whatTime) / timeScale;
     *param = defs_[index];
+    param->flags |= hostFlags_[index];
     if (param->param_type == PF_Param_LAYER) {
         std::optional<PF_LayerDef> layer;
         if (layerProvider_) layer = layerProvider_(index, seconds);

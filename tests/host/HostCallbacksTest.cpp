@@ -120,6 +120,26 @@ TEST(HostCallbacks, DefinitionsAreCollectedInOrderWithTheirDefaults) {
     EXPECT_EQ(probe.host.valueAt(3, 0).y, 20 << 16);   // 25 % of 80
     EXPECT_EQ(probe.host.valueAt(5, 0).scalar, 1);
     EXPECT_TRUE(probe.host.callbackFaults().empty());
+
+    // A control the user folded away is delivered with the collapsed flag, and only that one.
+    probe.host.setCollapsed(2, true);
+    const auto flagsSeen = [&] {
+        std::vector<A_long> seen;
+        probe.sendWith(PF_Cmd_EVENT,
+                       [&](PF_Cmd, PF_InData *in, PF_OutData *, PF_ParamDef **params, PF_LayerDef *,
+                           void *) -> PF_Err {
+                           PF_ParamDef p;
+                           in->inter.checkout_param(in->effect_ref, 2, 0, 1, 1, &p);
+                           in->inter.checkin_param(in->effect_ref, &p);
+                           seen = {params[1]->flags, params[2]->flags, p.flags};
+                           return PF_Err_NONE;
+                       });
+        return seen;
+    };
+    const A_long collapsed = PF_ParamFlag_COLLAPSE_TWIRLY;
+    EXPECT_EQ(flagsSeen(), (std::vector<A_long>{0, collapsed, collapsed}));
+    probe.host.setCollapsed(2, false);
+    EXPECT_EQ(flagsSeen(), (std::vector<A_long>{0, 0, 0}));
 }
 
 TEST(HostCallbacks, AddParamRefusesWhatAHostRefusesAndAddsNothing) {

@@ -29,6 +29,10 @@ struct HostSettings {
     A_long quality = PF_Quality_HI;
     A_long frameCount = 1;       // total_time = frameCount * time_step
     void *mainWindow = nullptr;  // answered for PF_PlatData_MAIN_WND (an HWND on Windows)
+    // Whether checkouts() and checkins() grow with every call. A long render with pre-roll
+    // checks parameters out millions of times; a program that never reads the logs turns this
+    // off (unmatched check-ins are still reported in callbackFaults()).
+    bool keepCheckLogs = true;
 };
 
 // The callbacks a test can make fail (the void ones cannot).

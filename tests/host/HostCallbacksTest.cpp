@@ -371,6 +371,26 @@ TEST(HostCallbacks, CheckoutAndCheckinMistakesAreAnsweredAndFlagged) {
               std::string::npos);
 }
 
+TEST(HostCallbacks, WithoutLogsCheckoutStillAnswersAndMismatchesAreStillReported) {
+    HostSettings settings;
+    settings.keepCheckLogs = false;
+    ProbeHost probe(settings);
+    ASSERT_EQ(declareSmallSet(probe), PF_Err_NONE);
+    probe.sendWith(PF_Cmd_RENDER, [](PROBE_ARGS) -> PF_Err {
+        PF_ParamDef p, stranger;
+        EXPECT_EQ(in->inter.checkout_param(in->effect_ref, 1, 0, 1, 1, &p), PF_Err_NONE);
+        EXPECT_EQ(p.u.fd.value, 0x28000);
+        in->inter.checkin_param(in->effect_ref, &p);
+        in->inter.checkin_param(in->effect_ref, &stranger);
+        return PF_Err_NONE;
+    });
+    EXPECT_TRUE(probe.host.checkouts().empty());
+    EXPECT_TRUE(probe.host.checkins().empty());
+    EXPECT_EQ(probe.host.outstandingCheckouts(), 0);
+    ASSERT_EQ(probe.host.callbackFaults().size(), 1u);
+    EXPECT_NE(probe.host.callbackFaults()[0].find("not checked out"), std::string::npos);
+}
+
 TEST(HostCallbacks, PlatformAndPortDataComeFromTheHostAndTheEvent) {
     ProbeHost probe;
     int window = 0, deviceContext = 0, otherPort = 0;

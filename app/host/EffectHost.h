@@ -108,14 +108,15 @@ class EffectHost {
     PF_Err event(PF_EventExtra &extra, A_long frame = 0);
     PF_Err about();
 
-    // Any command code (also ones no plug-in knows): records built for `frame`, params[] as
-    // now, the outcome taken back as for the named commands above.
+    // Any command code (also ones no plug-in knows): records and params[] for `frame`, the
+    // outcome taken back as for the named commands above.
     PF_Err send(PF_Cmd cmd, A_long frame = 0, PF_LayerDef *output = nullptr, void *extra = nullptr,
                 PF_LayerDef *input = nullptr);
 
     // --- The raw pieces of a command, for tests that look at the records themselves. -------
     PF_InData makeInData(A_long frame) const;  // callbacks, times, quality, sequence handle
-    PF_OutData makeOutData() const;            // zero but for the sequence handle
+    // Zero but for the sequence handle and num_params (the count the host holds so far).
+    PF_OutData makeOutData() const;
     ParamList paramsAt(A_long frame, PF_LayerDef *input = nullptr) const;
     // Calls `main` with this host active; nothing is taken back.
     PF_Err invoke(PF_Cmd cmd, PF_InData &in, PF_OutData &out, PF_ParamDef *params[],

@@ -210,6 +210,11 @@ TEST_P(ParamSets, EveryDefinitionAsTheControlSetGivesIt) {
         expectSameDefinition(actual[i], expected[i], show(set.kind, i));
     }
 
+    // "Position" starts at the centre: its defaults are percentages of the layer.
+    const int position = set.kind == PluginKind::Drape ? 12 : 14;
+    EXPECT_EQ(host->valueAt(position, 0).x, I(host->settings().width / 2));
+    EXPECT_EQ(host->valueAt(position, 0).y, I(host->settings().height / 2));
+
     EXPECT_EQ(host->registerUiCalls(), 1);
     ASSERT_TRUE(host->customUi().has_value());
     PF_CustomUIInfo ui{};

@@ -201,3 +201,41 @@ TEST(ClothStep, RelaxationRestoresOneLinkAndSkipsDegenerateOnes) {
         }
     }
 }
+
+// Gravity, wind and air resistance, all but gravity along the normal; then one Verlet step.
+TEST(ClothStep, ForcesActAlongTheNormalAndIntegrationIsVerlet) {
+    ClothSetup setup;
+    setup.columns = setup.rows = 2;
+    setup.fixation = FixationLeftCorners;  // nodes 0 and 2 pinned, 1 and 3 free
+    TestCloth sheet(setup);
+    cloth.wind[0] = 1, cloth.wind[1] = 2, cloth.wind[2] = 3;
+    cloth.windForce = 2;
+    for (int32_t k = 0; k < 4; ++k) {
+        cloth.normals[k] = ClothNode{0.0f, 0.6f, 0.8f, 0.0f};
+        // The last step moved every node by -(0.01, 0.02, 0.03).
+        cloth.previous[k].x += 0.01f, cloth.previous[k].y += 0.02f, cloth.previous[k].z += 0.03f;
+    }
+    const std::vector<ClothNode> now(cloth.current, cloth.current + 4);
+    const std::vector<ClothNode> before(cloth.previous, cloth.previous + 4);
+    accumulateForces();
+    // wind 2 * (1, 2, 3) . N = 7.2, resistance 80 * 0.036 = 2.88, together 10.08 along N.
+    for (int32_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(cloth.forces[k].x, 0.0f, 1e-5f);
+        EXPECT_NEAR(cloth.forces[k].y, 2 * 9.8f + 10.08f * 0.6f, 1e-4f);
+        EXPECT_NEAR(cloth.forces[k].z, 10.08f * 0.8f, 1e-4f);
+    }
+    integrate();
+    const float b = 10 * 0.0025f * 0.0025f;
+    for (int32_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const ClothNode &next = cloth.current[k];
+        if (k % 2 == 0) {
+            EXPECT_TRUE(next.x == now[k].x && next.y == now[k].y && next.z == now[k].z);
+            continue;
+        }
+        EXPECT_FLOAT_EQ(next.x, 2 * now[k].x - before[k].x + b * cloth.forces[k].x);
+        EXPECT_FLOAT_EQ(next.y, 2 * now[k].y - before[k].y + b * cloth.forces[k].y);
+        EXPECT_FLOAT_EQ(next.z, 2 * now[k].z - before[k].z + b * cloth.forces[k].z);
+    }
+}

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/PageAlloc.h"
 #include "tests/cloth/TestCloth.h"
 
 namespace {
@@ -89,7 +90,7 @@ TEST(ClothStep, CurrentAlternatesAndContinuesFromTheRightBuffer) {
     ClothSetup setup = theatreDefaults();
     setup.columns = setup.rows = 10;
     TestCloth halves(setup);
-    const std::vector<ClothNode> placedNormals = halves.normals;
+    const std::vector<ClothNode> placedNormals(cloth.normals, cloth.normals + cloth.nodeCount);
     EXPECT_EQ(cloth.current, cloth.positionsA);
     runSteps(1);
     EXPECT_EQ(cloth.current, cloth.positionsB);
@@ -97,7 +98,8 @@ TEST(ClothStep, CurrentAlternatesAndContinuesFromTheRightBuffer) {
     runSteps(2);
     EXPECT_EQ(cloth.current, cloth.positionsB);
 
-    const std::vector<ClothNode> a = halves.positionsA, b = halves.positionsB;
+    const std::vector<ClothNode> a(cloth.positionsA, cloth.positionsA + cloth.nodeCount);
+    const std::vector<ClothNode> b(cloth.positionsB, cloth.positionsB + cloth.nodeCount);
     runSteps(0);
     runSteps(-3);
     EXPECT_TRUE(samePositions(a.data(), cloth.positionsA) &&
@@ -237,5 +239,50 @@ TEST(ClothStep, ForcesActAlongTheNormalAndIntegrationIsVerlet) {
         EXPECT_FLOAT_EQ(next.x, 2 * now[k].x - before[k].x + b * cloth.forces[k].x);
         EXPECT_FLOAT_EQ(next.y, 2 * now[k].y - before[k].y + b * cloth.forces[k].y);
         EXPECT_FLOAT_EQ(next.z, 2 * now[k].z - before[k].z + b * cloth.forces[k].z);
+    }
+}
+
+// The corners of the control ranges: smallest grids, long thin ones, every fixation, extreme
+// weights, forces and speeds. Nothing may be written outside a buffer, and the mesh stays whole.
+TEST(ClothStep, ControlRangeCornersStayInsideTheBuffers) {
+    struct Case {
+        int32_t columns, rows;
+        bool twoSheets;
+        uint8_t fixation, tieFrequency;
+        float weight, gravity, windForce, accelerator, motionSpeed, foldingSpeed;
+    };
+    const Case cases[] = {
+        {2, 2, true, FixationTopTied, 1, 10, 9.8f, 0, 1, 0.0025f, 0.0025f},
+        {2, 41, false, FixationAllSolid, 3, 10, 9.8f, 200, 1.5f, -1, 1},
+        {41, 2, true, FixationAllTied, 2, 100, -1000, 1000, 1.5f, 1, -1},
+        {13, 3, false, FixationFree, 3, -1000, 1000, -1000, 0.5f, 0, 1},
+        {3, 13, true, 0, 9, 0, 20, 200, 0, -1, 0},
+        {9, 6, false, 255, 2, 1000, 20, 200, 1.5f, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.columns << " x " << c.rows << " fixation " << int(c.fixation));
+        ClothSetup setup = theatreDefaults();
+        setup.columns = c.columns, setup.rows = c.rows, setup.twoSheets = c.twoSheets;
+        setup.fixation = c.fixation, setup.tieFrequency = c.tieFrequency, setup.weight = c.weight;
+        setup.gravity = c.gravity, setup.windForce = c.windForce, setup.accelerator = c.accelerator;
+        setup.motionSpeed = c.motionSpeed, setup.foldingSpeed = c.foldingSpeed;
+        TestCloth sheet(setup);
+        resetAndPreroll(8);
+        int32_t vertexCount = 0, triangleCount = 0;
+        MeshTriangle *triangles = nullptr;
+        MeshVertex *vertices = nullptr;
+        buildRenderMesh(&vertexCount, &triangleCount, &triangles, &vertices, 1);
+        EXPECT_TRUE(sheet.guardsIntact());
+        EXPECT_EQ(vertexCount, cloth.nodeCount);
+        ASSERT_NE(triangles, nullptr);
+        for (int32_t t = 0; t < triangleCount; ++t) {
+            const MeshTriangle &tri = triangles[t];
+            EXPECT_TRUE(tri.a >= 0 && tri.a < vertexCount && tri.b >= 0 && tri.b < vertexCount &&
+                        tri.c >= 0 && tri.c < vertexCount)
+                << t;
+        }
+        pageRelease(triangles);
+        pageRelease(vertices);
     }
 }

@@ -286,3 +286,34 @@ TEST(ClothStep, ControlRangeCornersStayInsideTheBuffers) {
         pageRelease(vertices);
     }
 }
+
+// Weight 0 or accelerator 0 gives every node b = 0: integration holds it. Relaxation still pulls
+// free nodes after moving tie points, unless the weight is 0 and every node counts as pinned.
+TEST(ClothStep, ZeroWeightOrAcceleratorHoldsTheCloth) {
+    struct Case {
+        float weight, accelerator, motionSpeed;
+        bool freeNodesMove;
+    };
+    const Case cases[] = {{0, 1, 0.01f, false}, {10, 0, 0, false}, {10, 0, 0.01f, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.weight << " " << c.accelerator << " " << c.motionSpeed);
+        ClothSetup setup;
+        setup.columns = setup.rows = 11;  // spacing 0.5: placed lengths are the rest lengths
+        setup.motionEnabled = 1;
+        setup.motionSpeed = c.motionSpeed;
+        setup.weight = c.weight, setup.accelerator = c.accelerator;
+        TestCloth sheet(setup);
+        runSteps(5);
+        bool moved = false;
+        for (int32_t i = 0; i + 1 < cloth.rows; ++i)
+            for (int32_t j = 0; j < cloth.columns; ++j) {
+                const ClothNode &now = sheet.at(0, i, j);
+                const ClothNode &placed = cloth.initialPositions[sheet.index(0, i, j)];
+                moved = moved || now.x != placed.x || now.y != placed.y || now.z != placed.z;
+            }
+        EXPECT_EQ(moved, c.freeNodesMove);
+        EXPECT_NEAR(sheet.at(0, 10, 0).x - cloth.initialPositions[sheet.index(0, 10, 0)].x,
+                    5 * c.motionSpeed, 1e-6f);
+    }
+}

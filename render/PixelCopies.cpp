@@ -1,5 +1,7 @@
 #include "render/PixelCopies.h"
 
+#include <string.h>
+
 #include "Vexel3D.h"
 #include "platform/PageAlloc.h"
 
@@ -102,5 +104,14 @@ void copyWorldPixels(void *destination, int32_t destinationStride, const void *s
     } else {
         copyRows(static_cast<uint8_t *>(destination), destinationStride,
                  static_cast<const uint8_t *>(source), sourceStride, width, height);
+    }
+}
+
+void clearWorldPixels(void *pixels, int32_t width, int32_t height, int32_t stride) {
+    if (width <= 0 || height <= 0) return;
+    const size_t channel = __GetDeep() != 0 ? 2 : 1;
+    for (int32_t y = 0; y < height; ++y) {
+        memset(static_cast<uint8_t *>(pixels) + static_cast<size_t>(y) * stride * channel, 0,
+               4 * static_cast<size_t>(width) * channel);
     }
 }

@@ -128,9 +128,10 @@ PF_Err renderFrame(PF_HANDLER_ARGS) {
         halveTextureStrides(layers);
     }
     __SetDeep(g.deep ? 1 : 0);
-    if (kind != VariantTheatre && output->data != nullptr && output->height > 0 &&
-        output->rowbytes > 0) {
-        memset(output->data, 0, static_cast<size_t>(output->height) * output->rowbytes);
+    // Only the pixels are cleared: the bytes past a row may belong to a larger frame the host
+    // hands out a window of.
+    if (kind != VariantTheatre && g.output != nullptr) {
+        clearWorldPixels(g.output, g.width, g.height, g.outputStride);
     }
 
     PF_Handle handle = out_data->sequence_data;

@@ -31,10 +31,6 @@ inline void PrintTo(PluginKind kind, std::ostream *os) {
 
 namespace velumo::test {
 
-// The test program holds Vexel3D itself, so that unloading the last plug-in does not unload the
-// library under its running worker threads.
-inline const bool kHoldVexel3D = (__GetDeep(), true);
-
 inline void setEnvironment(const char *name, const std::string &value) {
 #if defined(_WIN32)
     _putenv_s(name, value.c_str());

@@ -72,8 +72,9 @@ class RenderHarness {
   public:
     static constexpr int kColumns = 6, kRows = 5;
 
+    // `module`: a copy of the plug-in to load instead of the shipped file.
     explicit RenderHarness(PluginKind kind, int width = 40, int height = 30,
-                           BitDepth depth = BitDepth::Eight)
+                           BitDepth depth = BitDepth::Eight, std::filesystem::path module = {})
         : kind(kind),
           ix(indicesOf(kind)),
           input(width, height, depth),
@@ -82,7 +83,8 @@ class RenderHarness {
         HostSettings settings;
         settings.width = width;
         settings.height = height;
-        host = std::make_unique<EffectHost>(loadPluginOrThrow(shippedPluginPath(kind)), settings);
+        if (module.empty()) module = shippedPluginPath(kind);
+        host = std::make_unique<EffectHost>(loadPluginOrThrow(module), settings);
         setEnvironment("VEXEL3D_SCENE_DUMP", dumpPath.string());
         EXPECT_EQ(host->globalSetup(), PF_Err_NONE);
         EXPECT_EQ(host->paramsSetup(), PF_Err_NONE);

@@ -242,6 +242,42 @@ TEST_P(RenderEachPlugin, NoRecordDrawsNothingAndChecksEveryLayerIn) {
     EXPECT_TRUE(h.output.paddingIntact());
 }
 
+// The same frame in 8 and 16 bits: the deep path (halved strides, 16-bit copies and marks)
+// draws the same picture up to rounding.
+TEST_P(RenderEachPlugin, EightAndSixteenBitFramesAgree) {
+    RenderHarness eight(GetParam(), 48, 32, BitDepth::Eight);
+    RenderHarness sixteen(GetParam(), 48, 32, BitDepth::Sixteen);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 48; ++x) {
+            const PF_Pixel p = eight.input.pixel8(x, y);
+            auto deep = [](A_u_char v) { return static_cast<A_u_short>((v * 32768 + 127) / 255); };
+            sixteen.input.pixel16(x, y) = {deep(p.alpha), deep(p.red), deep(p.green), deep(p.blue)};
+        }
+    }
+    for (A_long frame : {0, 1, 2}) {
+        eight.render(frame);
+        sixteen.render(frame);
+    }
+    int worst = 0, differing = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 48; ++x) {
+            const PF_Pixel a = eight.output.pixel8(x, y);
+            const PF_Pixel16 b = sixteen.output.pixel16(x, y);
+            const int pairs[4][2] = {
+                {a.alpha, b.alpha}, {a.red, b.red}, {a.green, b.green}, {a.blue, b.blue}};
+            int pixelWorst = 0;
+            for (const auto &c : pairs) {
+                const int narrowed = (c[1] * 255 + 16384) / 32768;
+                pixelWorst = std::max(pixelWorst, std::abs(narrowed - c[0]));
+            }
+            worst = std::max(worst, pixelWorst);
+            differing += pixelWorst > 2;
+        }
+    }
+    EXPECT_LE(differing, 48 * 32 / 100) << "worst channel difference " << worst;
+    EXPECT_NE(eight.output.pixel8(24, 16).red, eight.input.pixel8(24, 16).red) << "cloth drawn";
+}
+
 INSTANTIATE_TEST_SUITE_P(Shipped, RenderEachPlugin, ::testing::ValuesIn(kAllPluginKinds),
                          [](const auto &info) { return std::string(pluginKindName(info.param)); });
 

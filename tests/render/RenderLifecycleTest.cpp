@@ -8,20 +8,19 @@
 namespace velumo::test {
 namespace {
 
-// A private copy of a plug-in (with Vexel3D beside it): a module image of its own, whose page
-// allocator reads its test settings afresh at its first allocation.
+// A private copy of a plug-in (on Linux with Vexel3D beside it): a module image of its own, whose
+// page allocator reads its test settings afresh at its first allocation.
 class ModuleCopy {
   public:
     ModuleCopy(PluginKind kind, const std::string &tag) {
         folder_ = processTempPath("velumo-module-" + tag);
         std::filesystem::create_directories(folder_);
-#if defined(_WIN32)
-        const char *vexel = "Vexel3D.dll";
-#else
-        const char *vexel = "libVexel3D.so";
-#endif
         const auto options = std::filesystem::copy_options::overwrite_existing;
-        std::filesystem::copy_file(programFolder() / vexel, folder_ / vexel, options);
+#if !defined(_WIN32)
+        // Found through the copy's own folder; Windows finds it beside the test program.
+        std::filesystem::copy_file(programFolder() / "libVexel3D.so", folder_ / "libVexel3D.so",
+                                   options);
+#endif
         path_ = folder_ / pluginFileName(kind);
         std::filesystem::copy_file(shippedPluginPath(kind), path_, options);
         log_ = folder_ / "pages.log";

@@ -31,7 +31,8 @@ TEST_P(CommandTable, GlobalSetupReportsVersionAndFlagsAndAsksForTheWindow) {
 // The folder is cut from the module path by the shipped name's length; a path shorter than that
 // name must leave the cut inside the path (the address sanitizer build sees any overrun).
 TEST_P(CommandTable, GlobalSetupOfARenamedCopyStillAnswers) {
-    const std::string letter(1, pluginKindName(GetParam())[0]);
+    // One short name per plug-in, so parallel runs of the three cases never share a file.
+    const std::string letter = std::to_string(static_cast<int>(GetParam()));
 #if defined(_WIN32)
     const std::filesystem::path copy =
         std::filesystem::temp_directory_path() / ("v" + letter + ".AEX");

@@ -1,0 +1,74 @@
+#include "app/cli/OiioCodec.h"
+
+#include <OpenImageIO/filesystem.h>
+#include <OpenImageIO/imageio.h>
+
+#include "app/cli/CliError.h"
+
+namespace velumo::cli {
+
+Image oiioDecode(std::span<const std::byte> bytes, const std::string &extension,
+                 const std::string &source) {
+    OIIO::Filesystem::IOMemReader reader(const_cast<std::byte *>(bytes.data()), bytes.size());
+    void *proxy = &reader;
+    OIIO::ImageSpec config;
+    config.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
+    auto input = OIIO::ImageInput::open("input." + extension, &config);
+    if (!input) failInput(source + ": not a readable image (" + OIIO::geterror() + ")");
+    const OIIO::ImageSpec &spec = input->spec();
+    if (spec.width < 1 || spec.height < 1 || spec.nchannels < 1 ||
+        static_cast<long long>(spec.width) * spec.height > kMaxImagePixels)
+        failInput(source + ": the image size " + std::to_string(spec.width) + "x" +
+                  std::to_string(spec.height) + " is not usable");
+    const int channels = spec.nchannels;
+    std::vector<std::uint16_t> samples(static_cast<size_t>(spec.width) * spec.height * channels);
+    if (!input->read_image(0, 0, 0, channels, OIIO::TypeDesc::UINT16, samples.data()))
+        failInput(source + ": the image data is damaged (" + input->geterror() + ")");
+    Image image(spec.width, spec.height);
+    const size_t count = static_cast<size_t>(spec.width) * spec.height;
+    // Gray, gray and alpha, colour, colour and alpha; extra channels are ignored.
+    const int alphaChannel = spec.alpha_channel >= 0 ? spec.alpha_channel
+                                                     : (channels == 2   ? 1
+                                                        : channels >= 4 ? 3
+                                                                        : -1);
+    for (size_t p = 0; p < count; ++p) {
+        const std::uint16_t *s = &samples[p * channels];
+        std::uint16_t *o = &image.rgba[p * 4];
+        if (channels < 3) {
+            o[0] = o[1] = o[2] = s[0];
+        } else {
+            o[0] = s[0];
+            o[1] = s[1];
+            o[2] = s[2];
+        }
+        o[3] = alphaChannel >= 0 && alphaChannel < channels ? s[alphaChannel] : 65535;
+    }
+    return image;
+}
+
+std::vector<std::byte> oiioEncode(const Image &image, const std::string &extension, int bits) {
+    auto output = OIIO::ImageOutput::create(extension);
+    if (!output) failOutput("no writer for ." + extension + " images (" + OIIO::geterror() + ")");
+    OIIO::TypeDesc format = extension == "exr"                ? OIIO::TypeDesc::HALF
+                            : extension == "jpg" || bits == 8 ? OIIO::TypeDesc::UINT8
+                                                              : OIIO::TypeDesc::UINT16;
+    // JPEG has no alpha channel.
+    const int channels = extension == "jpg" ? 3 : 4;
+    OIIO::ImageSpec spec(image.width, image.height, channels, format);
+    if (channels == 4) spec.alpha_channel = 3;
+    if (extension == "jpg") spec.attribute("CompressionQuality", 95);
+    if (extension == "exr") spec.attribute("compression", "zip");
+    std::vector<unsigned char> bytes;
+    OIIO::Filesystem::IOVecOutput writer(bytes);
+    void *proxy = &writer;
+    spec.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
+    const OIIO::stride_t pixelStride = 4 * sizeof(std::uint16_t);
+    bool ok = output->open("output." + extension, spec) &&
+              output->write_image(OIIO::TypeDesc::UINT16, image.rgba.data(), pixelStride) &&
+              output->close();
+    if (!ok) failOutput("cannot encode the ." + extension + " image: " + output->geterror());
+    const auto *first = reinterpret_cast<const std::byte *>(bytes.data());
+    return std::vector<std::byte>(first, first + bytes.size());
+}
+
+}  // namespace velumo::cli

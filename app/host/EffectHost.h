@@ -184,18 +184,20 @@ class EffectHost {
     PF_Err checkout(PF_ParamIndex index, A_long whatTime, A_long timeStep, A_u_long timeScale,
                     PF_ParamDef *param);
     PF_Err checkin(PF_ParamDef *param);
+    void resetDefinitions();
     void fault(std::string text) { faults_.push_back(std::move(text)); }
 
     PluginModule module_;
     HostSettings settings_;
     A_u_long timeScale_;
-    PF_UtilCallbacks utils_{};
+    mutable PF_UtilCallbacks utils_{};  // handed out through in_data as a mutable pointer
 
     PF_OutData lastOut_{};
     A_u_long version_ = 0;
     A_long outFlags_ = 0;
     A_long numParams_ = 0;
     bool inParamsSetup_ = false;
+    int openGroups_ = 0;
     int registerUiCalls_ = 0;
     std::optional<PF_CustomUIInfo> customUi_;
 

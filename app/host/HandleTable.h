@@ -48,6 +48,9 @@ class HandleTable {
     void report(std::string fault) { faults_.push_back(std::move(fault)); }
 
     std::map<PF_Handle, Block> live_;
+    // Master pointers of disposed handles stay allocated, so that no later handle gets the same
+    // address and a second dispose is always recognised.
+    std::vector<std::unique_ptr<void *>> retired_;
     int created_ = 0;
     int disposed_ = 0;
     int lockBalance_ = 0;

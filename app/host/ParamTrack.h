@@ -14,7 +14,11 @@ struct ParamValue {
     PF_Fixed x = 0, y = 0;  // point: layer pixels, 16.16
     PF_Pixel color{};       // colour
 
-    friend bool operator==(const ParamValue &, const ParamValue &) = default;
+    friend bool operator==(const ParamValue &a, const ParamValue &b) {
+        return a.scalar == b.scalar && a.x == b.x && a.y == b.y && a.color.alpha == b.color.alpha &&
+               a.color.red == b.color.red && a.color.green == b.color.green &&
+               a.color.blue == b.color.blue;
+    }
 };
 
 struct Keyframe {

@@ -40,6 +40,8 @@ class PluginModule {
 
     PF_EffectEntry entry() const { return entry_; }
     const std::filesystem::path &path() const { return path_; }
+    // Another export of the module by name (dlsym / GetProcAddress); null when it has none.
+    void *symbol(const char *name) const;
 
   private:
     PluginModule(void *handle, PF_EffectEntry entry, std::filesystem::path path);

@@ -26,8 +26,8 @@ class World {
     World(int width, int height, BitDepth depth, int paddingPixels = kDefaultPaddingPixels);
     World(const World &) = delete;
     World &operator=(const World &) = delete;
-    World(World &&) noexcept = default;
-    World &operator=(World &&) noexcept = default;
+    World(World &&other) noexcept;
+    World &operator=(World &&other) noexcept;
 
     // What a plug-in receives. world_flags carries PF_WorldFlag_DEEP for 16 bits and
     // PF_WorldFlag_WRITEABLE; extent_hint is the whole frame; rowbytes counts bytes.

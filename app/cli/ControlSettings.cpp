@@ -8,10 +8,11 @@ namespace velumo::cli {
 
 namespace {
 
-ParamValue startingValue(const ControlSettings &settings, const PF_ParamDef &def, int index) {
+ParamValue currentValue(const ControlSettings &settings, const PF_ParamDef &def, int index,
+                        LayerSize layer) {
     if (auto found = settings.values.find(index); found != settings.values.end())
         return found->second;
-    return valueOf(def);
+    return startingValue(def, layer);
 }
 
 }  // namespace
@@ -60,7 +61,7 @@ void applySetOption(ControlSettings &settings, std::span<const PF_ParamDef> defs
     const int index = findControl(defs, option.name, variant);
     const PF_ParamDef &def = defs[static_cast<size_t>(index)];
     settings.values[index] =
-        parseControlValue(def, option.value, layer, startingValue(settings, def, index));
+        parseControlValue(def, option.value, layer, currentValue(settings, def, index, layer));
     settings.keys.erase(index);
 }
 
@@ -71,7 +72,7 @@ void applyKeyOption(ControlSettings &settings, std::span<const PF_ParamDef> defs
     if (def.flags & PF_ParamFlag_CANNOT_TIME_VARY)
         failUsage(quotedName(def.name) + " cannot be animated; give it one value with --set");
     std::vector<FrameKey> keys;
-    ParamValue previous = startingValue(settings, def, index);
+    ParamValue previous = currentValue(settings, def, index, layer);
     for (const auto &[frame, text] : option.keys) {
         previous = parseControlValue(def, text, layer, previous);
         keys.push_back({frame, previous});

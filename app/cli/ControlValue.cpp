@@ -102,6 +102,15 @@ std::vector<std::string> popupChoices(const PF_ParamDef &def) {
     return choices;
 }
 
+ParamValue startingValue(const PF_ParamDef &def, LayerSize layer) {
+    ParamValue value = valueOf(def);
+    if (def.param_type == PF_Param_POINT) {
+        value.x = toFixed(def.u.td.x_dephault / 65536.0 / 100.0 * layer.width);
+        value.y = toFixed(def.u.td.y_dephault / 65536.0 / 100.0 * layer.height);
+    }
+    return value;
+}
+
 ParamValue parseControlValue(const PF_ParamDef &def, std::string_view text, LayerSize layer,
                              const ParamValue &current) {
     ParamValue value = current;

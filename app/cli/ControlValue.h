@@ -15,6 +15,9 @@ struct LayerSize {
     int width = 1920, height = 1080;
 };
 
+// The value a control starts with: its default, a point's percentages made layer pixels.
+ParamValue startingValue(const PF_ParamDef &def, LayerSize layer);
+
 // `text` as a value of `def`; throws a usage error that names the control and, for a number
 // outside the valid range, the range. A colour without alpha keeps the alpha of `current`.
 ParamValue parseControlValue(const PF_ParamDef &def, std::string_view text, LayerSize layer,

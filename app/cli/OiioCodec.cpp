@@ -7,12 +7,30 @@
 
 namespace velumo::cli {
 
+namespace {
+
+// One frame is encoded at a time on the writer thread while the rasteriser keeps every core busy;
+// OpenImageIO's own pool would only fight it for them.
+void limitOiioThreads() {
+    static const bool done = [] {
+        OIIO::attribute("threads", 1);
+        OIIO::attribute("exr_threads", 1);
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace
+
 Image oiioDecode(std::span<const std::byte> bytes, const std::string &extension,
                  const std::string &source) {
+    limitOiioThreads();
     OIIO::Filesystem::IOMemReader reader(const_cast<std::byte *>(bytes.data()), bytes.size());
     void *proxy = &reader;
     OIIO::ImageSpec config;
     config.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
+    // Values as the file holds them: no premultiplication by alpha on the way in.
+    config.attribute("oiio:UnassociatedAlpha", 1);
     auto input = OIIO::ImageInput::open("input." + extension, &config);
     if (!input) failInput(source + ": not a readable image (" + OIIO::geterror() + ")");
     const OIIO::ImageSpec &spec = input->spec();
@@ -47,6 +65,7 @@ Image oiioDecode(std::span<const std::byte> bytes, const std::string &extension,
 }
 
 std::vector<std::byte> oiioEncode(const Image &image, const std::string &extension, int bits) {
+    limitOiioThreads();
     auto output = OIIO::ImageOutput::create(extension);
     if (!output) failOutput("no writer for ." + extension + " images (" + OIIO::geterror() + ")");
     OIIO::TypeDesc format = extension == "exr"                ? OIIO::TypeDesc::HALF
@@ -56,6 +75,8 @@ std::vector<std::byte> oiioEncode(const Image &image, const std::string &extensi
     const int channels = extension == "jpg" ? 3 : 4;
     OIIO::ImageSpec spec(image.width, image.height, channels, format);
     if (channels == 4) spec.alpha_channel = 3;
+    // Our pictures are straight colour; without this the writer would divide by alpha.
+    spec.attribute("oiio:UnassociatedAlpha", 1);
     if (extension == "jpg") spec.attribute("CompressionQuality", 95);
     if (extension == "exr") spec.attribute("compression", "zip");
     std::vector<unsigned char> bytes;

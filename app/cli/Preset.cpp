@@ -28,7 +28,7 @@ void loadKeys(const JsonValue &json, const std::string &source, const std::strin
     if (def.flags & PF_ParamFlag_CANNOT_TIME_VARY)
         badPreset(source, quotedName(def.name) + " cannot be animated");
     std::vector<FrameKey> keys;
-    ParamValue previous = valueOf(def);
+    ParamValue previous = startingValue(def, layer);
     for (const JsonValue &pair : *list) {
         const JsonArray *items = pair.asArray();
         if (!items || items->size() != 2 || !(*items)[0].asNumber())
@@ -69,7 +69,7 @@ void loadPresetText(std::string_view text, const std::string &source, ControlSet
             for (const auto &[name, value] : *values->asObject()) {
                 int index = findControl(defs, name, variant);
                 const PF_ParamDef &def = defs[static_cast<size_t>(index)];
-                ParamValue current = valueOf(def);
+                ParamValue current = startingValue(def, layer);
                 settings.values[index] = controlValueFromJson(def, value, layer, current);
                 settings.keys.erase(index);
             }
@@ -80,8 +80,9 @@ void loadPresetText(std::string_view text, const std::string &source, ControlSet
                 loadKeys(list, source, name, settings, defs, variant, layer);
         }
     } catch (const CliError &error) {
-        if (error.status() == ExitStatus::Usage) badPreset(source, error.what());
-        throw;
+        const std::string prefix = "preset " + source + ": ";
+        if (std::string_view(error.what()).starts_with(prefix)) throw;
+        badPreset(source, error.what());
     }
 }
 
@@ -111,8 +112,9 @@ std::string presetText(const ControlSettings &settings, std::span<const PF_Param
             continue;
         }
         auto found = settings.values.find(index);
-        values.emplace_back(def.name,
-                            asJson(found != settings.values.end() ? found->second : valueOf(def)));
+        values.emplace_back(
+            def.name,
+            asJson(found != settings.values.end() ? found->second : startingValue(def, layer)));
     }
     JsonObject root{{"velumo_preset", kPresetVersion}, {"variant", JsonValue(variant)}};
     root.emplace_back("values", std::move(values));

@@ -12,6 +12,7 @@
 #include "app/cli/EffectSession.h"
 #include "app/cli/FramePattern.h"
 #include "app/cli/FrameWriter.h"
+#include "app/cli/HostControls.h"
 #include "app/cli/LayerSource.h"
 #include "app/cli/MeshCapture.h"
 #include "app/cli/ObjFile.h"
@@ -40,25 +41,6 @@ struct TextureLayer {
     std::optional<World> world;
     std::optional<long long> frame;
 };
-
-ControlSettings resolveControls(const RenderOptions &options, EffectSession &session,
-                                LayerSize layer) {
-    ControlSettings settings;
-    const auto defs = session.definitions();
-    const std::string variant = session.variantName();
-    if (!options.preset.empty()) loadPreset(options.preset, settings, defs, variant, layer);
-    for (const SetOption &set : options.sets) applySetOption(settings, defs, variant, set, layer);
-    for (const KeyOption &key : options.keys) applyKeyOption(settings, defs, variant, key, layer);
-    EffectHost &host = session.host();
-    for (const auto &[index, value] : settings.values) host.setValue(index, value);
-    for (const auto &[index, keys] : settings.keys) {
-        std::vector<Keyframe> track;
-        for (const FrameKey &key : keys)
-            track.push_back({host.secondsOfFrame(key.frame), key.value});
-        host.setKeyframes(index, std::move(track));
-    }
-    return settings;
-}
 
 void checkNotSameFile(const std::string &a, const std::string &b) {
     if (!a.empty() && a == b)
@@ -113,7 +95,8 @@ void runRenderJob(const RenderOptions &options, JobKind kind, const BuiltInLayer
     EffectSession session(variant, hostSettings);
     EffectHost &host = session.host();
     const LayerSize layer{width, height};
-    const ControlSettings settings = resolveControls(options, session, layer);
+    const ControlSettings settings = gatherControls(options, session, layer);
+    applyControls(settings, host);
     if (!options.savePreset.empty())
         savePreset(options.savePreset, settings, session.definitions(), session.variantName(),
                    layer);
@@ -186,9 +169,6 @@ void runRenderJob(const RenderOptions &options, JobKind kind, const BuiltInLayer
         const PF_Err error = host.render(static_cast<A_long>(frame), output, inputWorld);
         if (layerError) throw *layerError;
         if (error) failHost(error, "frame " + std::to_string(frame));
-        if (!output.paddingIntact())
-            throw CliError(ExitStatus::Host,
-                           "the plug-in wrote outside frame " + std::to_string(frame));
         if (meshes) {
             auto mesh = meshes->take();
             if (!mesh)

@@ -3,35 +3,12 @@
 #include <utility>
 
 #include "app/cli/CliError.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "app/cli/LoadedRasteriser.h"
 
 namespace velumo::cli {
 
-namespace {
-
-// The Vexel3D that the plug-in already loaded; never a second copy, whose observer nobody calls.
-void *findSetObserver() {
-#if defined(_WIN32)
-    HMODULE module = GetModuleHandleA("Vexel3D.dll");
-    return module ? reinterpret_cast<void *>(GetProcAddress(module, "__SetMeshObserver")) : nullptr;
-#else
-    void *module = dlopen("libVexel3D.so", RTLD_NOW | RTLD_NOLOAD);
-    if (!module) return nullptr;
-    void *symbol = dlsym(module, "__SetMeshObserver");
-    dlclose(module);  // only drops the reference NOLOAD added; the plug-in still holds its own
-    return symbol;
-#endif
-}
-
-}  // namespace
-
 MeshCapture::MeshCapture() {
-    setObserver_ = reinterpret_cast<SetObserver>(findSetObserver());
+    setObserver_ = reinterpret_cast<SetObserver>(loadedRasteriserSymbol("__SetMeshObserver"));
     if (!setObserver_)
         throw CliError(ExitStatus::Host,
                        "the loaded Vexel3D cannot report its meshes, so nothing can be exported");

@@ -32,10 +32,9 @@ constexpr double kFps = 25.0;
 // The look of the demo: a heavy velvet stage curtain with soft Phong folds and a broad, low
 // sheen, opening slowly enough to end framing the stage.
 const char *const kDemoControls[] = {
-    "Rendering mode=Phong",   "Mesh size X=40",      "Mesh size Y=40",
-    "Blind frequency=Medium", "Motion speed =0.8",   "Folding speed=2.5",
-    "Texture percent=100",    "Diffuse=#B01020",     "Specular=#C09080",
-    "Shininess=8",            "Shine strength=25",   "Self illumination=10",
+    "Rendering mode=Phong", "Mesh size X=40",    "Mesh size Y=40",      "Blind frequency=Medium",
+    "Motion speed =0.8",    "Folding speed=2.5", "Texture percent=100", "Diffuse=#B01020",
+    "Specular=#C09080",     "Shininess=8",       "Shine strength=25",   "Self illumination=10",
 };
 
 }  // namespace

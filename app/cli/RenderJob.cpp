@@ -147,7 +147,8 @@ void runRenderJob(const RenderOptions &options, JobKind kind, const BuiltInLayer
     }
     std::optional<FrameWriter> writer;
     const std::string &pictures = kind == JobKind::Export ? options.picture : options.output;
-    if (!pictures.empty())
+    // Discarded frames need no copy either, so a null run times the render and nothing else.
+    if (!pictures.empty() && pictures != "null:")
         writer.emplace(
             openFrameSink(pictures, width, height, options.fps, options.bits, severalFrames));
 

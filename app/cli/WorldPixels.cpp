@@ -17,15 +17,17 @@ std::uint16_t fromHost16(unsigned v) {
 
 void imageToWorld(const Image &image, World &world) {
     const bool deep = world.depth() == BitDepth::Sixteen;
+    const size_t width = static_cast<size_t>(world.width());
     for (int y = 0; y < world.height(); ++y) {
-        for (int x = 0; x < world.width(); ++x) {
-            auto p = image.pixel(x, y);
-            if (deep) {
-                world.pixel16(x, y) =
-                    PF_Pixel16{toHost16(p[3]), toHost16(p[0]), toHost16(p[1]), toHost16(p[2])};
-            } else {
-                world.pixel8(x, y) = PF_Pixel{to8(p[3]), to8(p[0]), to8(p[1]), to8(p[2])};
-            }
+        const std::uint16_t *p = &image.rgba[static_cast<size_t>(y) * width * 4];
+        if (deep) {
+            auto row = world.row16(y);
+            for (size_t x = 0; x < width; ++x, p += 4)
+                row[x] = PF_Pixel16{toHost16(p[3]), toHost16(p[0]), toHost16(p[1]), toHost16(p[2])};
+        } else {
+            auto row = world.row8(y);
+            for (size_t x = 0; x < width; ++x, p += 4)
+                row[x] = PF_Pixel{to8(p[3]), to8(p[0]), to8(p[1]), to8(p[2])};
         }
     }
 }
@@ -33,21 +35,22 @@ void imageToWorld(const Image &image, World &world) {
 Image worldToImage(const World &world) {
     Image image(world.width(), world.height());
     const bool deep = world.depth() == BitDepth::Sixteen;
+    const size_t width = static_cast<size_t>(world.width());
     for (int y = 0; y < world.height(); ++y) {
-        for (int x = 0; x < world.width(); ++x) {
-            auto o = image.pixel(x, y);
-            if (deep) {
-                const PF_Pixel16 &p = world.pixel16(x, y);
-                o[0] = fromHost16(p.red);
-                o[1] = fromHost16(p.green);
-                o[2] = fromHost16(p.blue);
-                o[3] = fromHost16(p.alpha);
-            } else {
-                const PF_Pixel &p = world.pixel8(x, y);
-                o[0] = from8(p.red);
-                o[1] = from8(p.green);
-                o[2] = from8(p.blue);
-                o[3] = from8(p.alpha);
+        std::uint16_t *o = &image.rgba[static_cast<size_t>(y) * width * 4];
+        if (deep) {
+            for (const PF_Pixel16 &p : world.row16(y)) {
+                *o++ = fromHost16(p.red);
+                *o++ = fromHost16(p.green);
+                *o++ = fromHost16(p.blue);
+                *o++ = fromHost16(p.alpha);
+            }
+        } else {
+            for (const PF_Pixel &p : world.row8(y)) {
+                *o++ = from8(p.red);
+                *o++ = from8(p.green);
+                *o++ = from8(p.blue);
+                *o++ = from8(p.alpha);
             }
         }
     }

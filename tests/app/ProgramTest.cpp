@@ -361,6 +361,19 @@ TEST(VelumoRender, VideoOutAndInThroughFfmpeg) {
     EXPECT_THAT(junk.err, HasSubstr("junk.mp4: not a readable video"));
 }
 
+TEST(VelumoRender, AStoppedRenderLeavesNoHalfFile) {
+    ScratchFolder folder;
+    // Stopped mid-video: the encoder's temporary file must go with it. The wrapper gives the
+    // render time to start before SIGTERM reaches it.
+    const std::vector<std::string> shell{
+        "/bin/sh", "-c", "\"$0\" \"$@\" & pid=$!; sleep 1.5; kill -TERM $pid; wait $pid; exit $?"};
+    ProgramResult result =
+        runVelumoUnder(shell, {"render", "theatre", "--size", "320x180", "--frames", "0-100000",
+                               "-o", folder / "long.mp4"});
+    EXPECT_EQ(result.status, 128 + 15) << result.err;
+    EXPECT_EQ(folder.names(), std::vector<std::string>{});
+}
+
 TEST(VelumoRender, AFullDiskIsAnOutputErrorThatLeavesNoHalfFile) {
     ScratchFolder folder;
     // A file size limit stands in for a full disk: writes past it fail with EFBIG. A 16-bit

@@ -1,5 +1,7 @@
 #include "app/cli/FrameWriter.h"
 
+#include <algorithm>
+
 #include "app/cli/AtomicFile.h"
 #include "app/cli/CliError.h"
 #include "app/cli/FramePattern.h"
@@ -23,6 +25,10 @@ class SequenceSink final : public FrameSink {
         saveImage(framePath(pattern_, frame), image, bits_);
     }
     void finish() override {}
+    // Each frame is its own file, and encoding costs more than rendering at large sizes.
+    int parallelWrites() const override {
+        return static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 4, 1u, 4u));
+    }
 
   private:
     std::string pattern_;
@@ -63,8 +69,10 @@ std::unique_ptr<FrameSink> openFrameSink(const std::string &output, int width, i
     return std::make_unique<SequenceSink>(output, bits);
 }
 
-FrameWriter::FrameWriter(std::unique_ptr<FrameSink> sink, size_t capacity)
-    : sink_(std::move(sink)), capacity_(capacity), thread_([this] { run(); }) {}
+FrameWriter::FrameWriter(std::unique_ptr<FrameSink> sink)
+    : sink_(std::move(sink)), capacity_(static_cast<size_t>(sink_->parallelWrites()) + 2) {
+    for (int i = 0; i < sink_->parallelWrites(); ++i) threads_.emplace_back([this] { run(); });
+}
 
 FrameWriter::~FrameWriter() {
     try {
@@ -96,7 +104,7 @@ void FrameWriter::run() {
             sink_->write(item.first, item.second);
         } catch (...) {
             std::lock_guard lock(mutex_);
-            error_ = std::current_exception();
+            if (!error_) error_ = std::current_exception();
             queue_.clear();
             changed_.notify_all();
             return;
@@ -112,7 +120,7 @@ void FrameWriter::finish() {
         closing_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    for (auto &thread : threads_) thread.join();
     if (!error_) {
         try {
             sink_->finish();

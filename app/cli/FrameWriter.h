@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/cli/Image.h"
 
@@ -20,6 +21,8 @@ class FrameSink {
     virtual void write(long long frame, const Image &image) = 0;
     // After the last frame (also after an error, so that finished frames are kept).
     virtual void finish() = 0;
+    // How many frames may be written at once: one for a stream that needs them in order.
+    virtual int parallelWrites() const { return 1; }
 };
 
 // "null:" discards; a .mp4 or .mov is one video; anything else an image sequence by extension.
@@ -29,7 +32,7 @@ std::unique_ptr<FrameSink> openFrameSink(const std::string &output, int width, i
 
 class FrameWriter {
   public:
-    explicit FrameWriter(std::unique_ptr<FrameSink> sink, size_t capacity = 3);
+    explicit FrameWriter(std::unique_ptr<FrameSink> sink);
     FrameWriter(const FrameWriter &) = delete;
     FrameWriter &operator=(const FrameWriter &) = delete;
     ~FrameWriter();  // finishes what was queued, swallowing errors: call finish() to see them
@@ -50,7 +53,7 @@ class FrameWriter {
     bool closing_ = false;
     bool finished_ = false;
     std::exception_ptr error_;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
 };
 
 }  // namespace velumo::cli

@@ -79,13 +79,31 @@ std::vector<std::byte> oiioEncode(const Image &image, const std::string &extensi
     spec.attribute("oiio:UnassociatedAlpha", 1);
     if (extension == "jpg") spec.attribute("CompressionQuality", 95);
     if (extension == "exr") spec.attribute("compression", "zip");
+    // Frames are written while the next ones render: fast deflate levels keep the writer ahead
+    // for a few per cent of file size.
+    if (extension == "png") {
+        spec.attribute("png:compressionLevel", 2);
+        spec.attribute("png:filter", 16);  // "sub" alone: cheap, and nearly as small as adaptive
+    }
+    if (extension == "tif") {
+        spec.attribute("compression", "zip");
+        spec.attribute("tiff:zipquality", 2);
+    }
     std::vector<unsigned char> bytes;
     OIIO::Filesystem::IOVecOutput writer(bytes);
     void *proxy = &writer;
     spec.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
     const OIIO::stride_t pixelStride = 4 * sizeof(std::uint16_t);
+    // 8-bit files get 8-bit data: OpenImageIO would otherwise convert through float.
+    std::vector<std::uint8_t> narrow;
+    if (format == OIIO::TypeDesc::UINT8) {
+        narrow.resize(image.rgba.size());
+        for (size_t i = 0; i < narrow.size(); ++i) narrow[i] = to8(image.rgba[i]);
+    }
     bool ok = output->open("output." + extension, spec) &&
-              output->write_image(OIIO::TypeDesc::UINT16, image.rgba.data(), pixelStride) &&
+              (narrow.empty()
+                   ? output->write_image(OIIO::TypeDesc::UINT16, image.rgba.data(), pixelStride)
+                   : output->write_image(OIIO::TypeDesc::UINT8, narrow.data(), 4)) &&
               output->close();
     if (!ok) failOutput("cannot encode the ." + extension + " image: " + output->geterror());
     const auto *first = reinterpret_cast<const std::byte *>(bytes.data());

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "PageAlloc.h"
-#include "cloth/ClothState.h"
+#include "cloth/Cloth.h"
 
 RepulsionGrid repulsionGrid = {nullptr, 0,       0,       0,       0,       0,
                                nullptr, nullptr, nullptr, nullptr, nullptr, 4096};
@@ -112,18 +112,12 @@ inline bool repelFrom(float p[3], const ClothNode &q, RepulsionRadius radius) {
     return true;
 }
 
-RepulsionGridCoord gridCoordOf(int32_t k) {
-    RepulsionGridCoord g{k / cloth.columns, k % cloth.columns};
-    if (cloth.twoSheets && k >= cloth.sheetNodeCount) g.column += cloth.columns;
-    return g;
-}
-
-// The all-pairs loop for node a from index `first` on, for the rare node whose neighbourhood is
-// too crowded for the candidate buffer, and for every node when there is no scratch memory.
+// The all-pairs loop for node a from index `first` on, for the rare node whose neighbourhood
+// holds more candidates than the buffer after a push.
 void scanFrom(int32_t first, const RepulsionGridCoord &ga, float p[3], RepulsionRadius radius) {
     const ClothNode *nodes = cloth.current;
     for (int32_t i = first; i < cloth.nodeCount; ++i) {
-        if (insideWindow(ga, gridCoordOf(i))) continue;
+        if (insideWindow(ga, repulsionGrid.grid[i])) continue;
         repelFrom(p, nodes[i], radius);
     }
 }
@@ -263,7 +257,13 @@ void repelNode(int32_t a, float p[3], RepulsionRadius radius, float margin, floa
             return;
         }
     }
-    if (count < 0) scanFrom(0, ga, p, radius);
+    if (count < 0) {
+        // Nothing has moved a yet, so its whole turn can be the all-pairs one.
+        repelNeighbours(a);
+        p[0] = cloth.current[a].x;
+        p[1] = cloth.current[a].y;
+        p[2] = cloth.current[a].z;
+    }
 }
 
 }  // namespace
@@ -273,14 +273,7 @@ void repelSweepGrid() {
     const RepulsionRadius radius = repulsionRadius();
     ClothNode *nodes = cloth.current;
     if (!ensureScratch(n)) {
-        for (int32_t a = 0; a < n; ++a) {
-            if (nodes[a].w == 0.0f) continue;
-            float p[3] = {nodes[a].x, nodes[a].y, nodes[a].z};
-            scanFrom(0, gridCoordOf(a), p, radius);
-            nodes[a].x = p[0];
-            nodes[a].y = p[1];
-            nodes[a].z = p[2];
-        }
+        repelSweep();
         return;
     }
     const float margin = radius.r * gatherSlack;

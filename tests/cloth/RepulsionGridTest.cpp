@@ -1,4 +1,5 @@
-// The hashed repulsion sweep against the all-pairs sweep, float for float.
+// The hashed repulsion sweep against the all-pairs sweep, float for float: on fixtures that
+// stress the hash, and over many steps of the real simulation.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -6,49 +7,10 @@
 #include <limits>
 #include <vector>
 
-#include "cloth/ClothState.h"
+#include "cloth/Cloth.h"
 #include "cloth/RepulsionGrid.h"
 
 namespace {
-
-// The all-pairs form, written out step by step from the definition, as the reference. Stays
-// here until the cloth's own repelNeighbours can be linked in.
-void referenceRepelNeighbours(int32_t a) {
-    const float sx = cloth.clothExtent / static_cast<float>(cloth.columns - 1);
-    const float sy = cloth.clothExtent / static_cast<float>(cloth.rows - 1);
-    const float r = 1.5f * (sy > sx ? sy : sx);
-    const float r2 = r * r;
-    auto columnOf = [](int32_t k) {
-        int32_t c = k % cloth.columns;
-        if (cloth.twoSheets && k >= cloth.sheetNodeCount) c += cloth.columns;
-        return c;
-    };
-    const int32_t ca = columnOf(a), ra = a / cloth.columns;
-    ClothNode &p = cloth.current[a];
-    if (p.w == 0.0f) return;
-    for (int32_t i = 0; i < cloth.nodeCount; ++i) {
-        const int32_t ci = columnOf(i), ri = i / cloth.columns;
-        if (ca - 4 <= ci && ci <= ca + 4 && ra - 4 <= ri && ri <= ra + 4) continue;
-        const ClothNode &q = cloth.current[i];
-        float dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
-        const float d2 = dx * dx + dy * dy + dz * dz;
-        if (!(d2 < r2)) continue;
-        const float dist = static_cast<float>(sqrt(static_cast<double>(d2)));
-        const float push = r - dist;
-        if (dist > 0.0001f) {
-            dx /= dist;
-            dy /= dist;
-            dz /= dist;
-        }
-        p.x += push * dx;
-        p.y += push * dy;
-        p.z += push * dz;
-    }
-}
-
-void referenceSweep() {
-    for (int32_t a = 0; a < cloth.nodeCount; ++a) referenceRepelNeighbours(a);
-}
 
 float radius() {
     const float sx = cloth.clothExtent / static_cast<float>(cloth.columns - 1);
@@ -62,7 +24,7 @@ struct Layout {
     bool twoSheets;
 };
 
-void useLayout(const Layout &layout, std::vector<ClothNode> &nodes) {
+void setLayout(const Layout &layout) {
     cloth.columns = layout.columns;
     cloth.rows = layout.rows;
     cloth.twoSheets = layout.twoSheets;
@@ -70,6 +32,11 @@ void useLayout(const Layout &layout, std::vector<ClothNode> &nodes) {
     cloth.sheetNodeCount = layout.twoSheets ? sheet : 0;
     cloth.sheetStride = 4 * cloth.sheetNodeCount;
     cloth.nodeCount = layout.twoSheets ? 2 * sheet : sheet;
+    cloth.linkCount = (layout.twoSheets ? 2 : 1) * sheetLinkCount(layout.columns, layout.rows);
+}
+
+void useLayout(const Layout &layout, std::vector<ClothNode> &nodes) {
+    setLayout(layout);
     nodes.assign(static_cast<size_t>(cloth.nodeCount), ClothNode{0, 0, 0, 1.0f});
 }
 
@@ -177,7 +144,7 @@ void expectSameSweeps(std::vector<ClothNode> start, int steps) {
     size_t moved = 0;
     for (int step = 0; step < steps; ++step) {
         cloth.current = s.expected.data();
-        referenceSweep();
+        repelSweep();
         cloth.current = s.actual.data();
         repelSweepGrid();
         ASSERT_EQ(0,
@@ -278,4 +245,116 @@ TEST(RepulsionGrid, ScratchIsKeptAndGrownOnlyForMoreNodes) {
     EXPECT_GE(repulsionGrid.nodeCapacity, 3600);
     releaseRepulsionGrid();
     EXPECT_EQ(nullptr, repulsionGrid.pages);
+}
+
+namespace {
+
+// A cloth as the render driver sets it up, with "Check self intersection" on; the remaining
+// values are the theatre's defaults.
+struct Scene {
+    Layout layout;
+    float motionSpeed, foldingSpeed;
+    uint8_t fixation;
+    int steps;
+};
+
+struct Simulation {
+    std::vector<ClothNode> forces, normals, initial, a, b;
+    std::vector<ClothLink> links;
+    bool currentIsA = true;
+
+    void bind() {
+        cloth.forces = forces.data();
+        cloth.normals = normals.data();
+        cloth.initialPositions = initial.data();
+        cloth.positionsA = a.data();
+        cloth.positionsB = b.data();
+        cloth.links = links.data();
+        cloth.current = currentIsA ? cloth.positionsA : cloth.positionsB;
+        cloth.previous = currentIsA ? cloth.positionsB : cloth.positionsA;
+    }
+    void unbind() { currentIsA = cloth.current == cloth.positionsA; }
+};
+
+void startScene(const Scene &scene, Simulation &sim) {
+    setLayout(scene.layout);
+    cloth.freeWeight = 10.0f;
+    cloth.gravity = 9.8f;
+    cloth.windForce = 0.0f;
+    cloth.wind[0] = 10.0f;
+    cloth.wind[1] = 0.0f;
+    cloth.wind[2] = 0.0174533f;
+    cloth.accelerator = 1.0f;
+    cloth.tieFrequency = 1;
+    cloth.motionEnabled = 1;
+    cloth.motionSpeed = scene.motionSpeed;
+    cloth.foldingSpeed = scene.foldingSpeed;
+    cloth.collisionMode = 2;
+    const size_t n = static_cast<size_t>(cloth.nodeCount);
+    for (auto *buffer : {&sim.forces, &sim.normals, &sim.initial, &sim.a, &sim.b})
+        buffer->assign(n, ClothNode{});
+    sim.links.assign(static_cast<size_t>(cloth.linkCount), ClothLink{});
+    sim.currentIsA = true;
+    sim.bind();
+    if (scene.layout.twoSheets) {
+        placeTwoSheets(scene.fixation);
+    } else {
+        placeSingleSheet(scene.fixation);
+    }
+    sim.initial = sim.a;
+    resetAndPreroll(0);
+    sim.unbind();
+}
+
+// The step with the all-pairs sweep; returns how many nodes the repulsion moved.
+size_t referenceStep() {
+    accumulateForces();
+    integrate();
+    for (int pass = 0; pass < 10; ++pass) relaxLinks();
+    const std::vector<ClothNode> before(cloth.current, cloth.current + cloth.nodeCount);
+    repelSweep();
+    updateAllNormals();
+    size_t moved = 0;
+    for (int32_t k = 0; k < cloth.nodeCount; ++k)
+        moved += memcmp(&before[static_cast<size_t>(k)], &cloth.current[k], sizeof(ClothNode)) != 0;
+    return moved;
+}
+
+bool sameBuffers(const Simulation &x, const Simulation &y) {
+    auto same = [](const std::vector<ClothNode> &p, const std::vector<ClothNode> &q) {
+        return memcmp(p.data(), q.data(), p.size() * sizeof(ClothNode)) == 0;
+    };
+    return x.currentIsA == y.currentIsA && same(x.a, y.a) && same(x.b, y.b) &&
+           same(x.forces, y.forces) && same(x.normals, y.normals);
+}
+
+const Scene scenes[] = {
+    {{"theatre closing fast", 16, 20, true}, -8.0f / 1000, 10.0f / 1000, FixationTopTied, 160},
+    {{"tableau gathering", 20, 16, false}, 0.0f, 20.0f / 1000, FixationTopTied, 160},
+};
+
+}  // namespace
+
+TEST(RepulsionGrid, SimulationStepsMatchTheAllPairsSteps) {
+    for (const Scene &scene : scenes) {
+        SCOPED_TRACE(scene.layout.name);
+        Simulation grid, reference;
+        startScene(scene, grid);
+        startScene(scene, reference);
+        size_t pushed = 0, stepsWithPushes = 0;  // nodes moved by repulsion, and in how many steps
+        for (int step = 0; step < scene.steps; ++step) {
+            grid.bind();
+            simulationStep();
+            grid.unbind();
+            reference.bind();
+            const size_t moved = referenceStep();
+            reference.unbind();
+            pushed += moved;
+            stepsWithPushes += moved > 0;
+            ASSERT_TRUE(sameBuffers(grid, reference)) << "step " << step;
+        }
+        // The folds must actually touch, or the comparison says nothing about the repulsion.
+        EXPECT_GT(stepsWithPushes, static_cast<size_t>(scene.steps / 5));
+        EXPECT_GT(pushed, 10 * stepsWithPushes);
+    }
 }

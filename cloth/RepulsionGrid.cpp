@@ -7,8 +7,11 @@
 #include "PageAlloc.h"
 #include "cloth/Cloth.h"
 
-RepulsionGrid repulsionGrid = {nullptr, 0,       0,       0,       0,       0,
-                               nullptr, nullptr, nullptr, nullptr, nullptr, 4096};
+RepulsionGrid repulsionGrid = [] {
+    RepulsionGrid grid{};
+    grid.candidateLimit = 4096;
+    return grid;
+}();
 
 namespace {
 
@@ -39,6 +42,10 @@ struct RepulsionRadius {
     float r, r2;
 };
 
+struct CellSize {
+    float inverse[3];  // per axis
+};
+
 RepulsionRadius repulsionRadius() {
     const float sx = cloth.clothExtent / static_cast<float>(cloth.columns - 1);
     const float sy = cloth.clothExtent / static_cast<float>(cloth.rows - 1);
@@ -58,31 +65,51 @@ inline int32_t cellOf(float x, float inverseCell) {
     return static_cast<float>(t) > f ? t - 1 : t;
 }
 
-inline Cell cellAt(const float p[3], float inverseCell) {
-    return {{cellOf(p[0], inverseCell), cellOf(p[1], inverseCell), cellOf(p[2], inverseCell)}};
+inline Cell cellAt(const float p[3], const CellSize &size) {
+    return {{cellOf(p[0], size.inverse[0]), cellOf(p[1], size.inverse[1]),
+             cellOf(p[2], size.inverse[2])}};
 }
 
-inline CellRange rangeAround(const float p[3], float margin, float inverseCell) {
-    CellRange range;
+// An axis-aligned box around a point, its bounds rounded like every float. A node that passes the
+// distance test against p lies inside boxAround(p, margin): on each axis its coordinate is within
+// margin of p's, and rounding the bound is monotonic, so it cannot fall outside the rounded one.
+struct Box {
+    float lo[3], hi[3];
+};
+
+inline Box boxAround(const float p[3], float half) {
+    Box box;
     for (int k = 0; k < 3; ++k) {
-        range.lo.c[k] = cellOf(p[k] - margin, inverseCell);
-        range.hi.c[k] = cellOf(p[k] + margin, inverseCell);
+        box.lo[k] = p[k] - half;
+        box.hi[k] = p[k] + half;
     }
-    return range;
+    return box;
 }
 
-inline bool contains(const CellRange &outer, const CellRange &inner) {
+inline bool contains(const Box &outer, const Box &inner) {
     for (int k = 0; k < 3; ++k) {
-        if (inner.lo.c[k] < outer.lo.c[k] || inner.hi.c[k] > outer.hi.c[k]) return false;
+        if (inner.lo[k] < outer.lo[k] || inner.hi[k] > outer.hi[k]) return false;
     }
     return true;
 }
 
+inline CellRange cellsOf(const Box &box, const CellSize &size) {
+    CellRange range;
+    for (int k = 0; k < 3; ++k) {
+        range.lo.c[k] = cellOf(box.lo[k], size.inverse[k]);
+        range.hi.c[k] = cellOf(box.hi[k], size.inverse[k]);
+    }
+    return range;
+}
+
+// The bucket of a cell's row along x; the cells of the row take the buckets after it.
+inline uint32_t rowBucket(int32_t cy, int32_t cz) {
+    return static_cast<uint32_t>(cy) * 19349663u ^ static_cast<uint32_t>(cz) * 83492791u;
+}
+
 inline uint32_t bucketOf(const Cell &cell) {
-    const uint32_t h = static_cast<uint32_t>(cell.c[0]) * 73856093u ^
-                       static_cast<uint32_t>(cell.c[1]) * 19349663u ^
-                       static_cast<uint32_t>(cell.c[2]) * 83492791u;
-    return h & repulsionGrid.bucketMask;
+    return (rowBucket(cell.c[1], cell.c[2]) + static_cast<uint32_t>(cell.c[0])) &
+           repulsionGrid.bucketMask;
 }
 
 inline bool insideWindow(const RepulsionGridCoord &a, const RepulsionGridCoord &i) {
@@ -127,59 +154,47 @@ bool ensureScratch(int32_t nodeCount) {
     if (g.pages != nullptr && nodeCount <= g.nodeCapacity) return true;
     releaseRepulsionGrid();
     uint32_t bucketCount = 1024;
-    while (bucketCount < static_cast<uint32_t>(nodeCount)) bucketCount *= 2;
+    // Rows of cells take runs of buckets, and runs of rows that overlap read each other's nodes:
+    // twice as many buckets as nodes keeps that rare.
+    while (bucketCount < 2 * static_cast<uint32_t>(nodeCount)) bucketCount *= 2;
     const int32_t candidateCapacity = std::max<int32_t>(1, std::min(g.candidateLimit, nodeCount));
+    const int32_t movedCapacity = nodeCount / 8 + 64;
     const size_t n = static_cast<size_t>(nodeCount);
-    const size_t bytes = bucketCount * sizeof(RepulsionBucket) + n * sizeof(RepulsionGridCoord) +
-                         (3 * n + static_cast<size_t>(candidateCapacity)) * sizeof(int32_t);
+    const size_t moved = static_cast<size_t>(movedCapacity);
+    const size_t bytes = (n + moved) * sizeof(RepulsionEntry) + n * sizeof(RepulsionGridCoord) +
+                         (bucketCount + 1) * sizeof(RepulsionBucket) +
+                         (n + moved + static_cast<size_t>(candidateCapacity)) * sizeof(int32_t);
     char *pages = static_cast<char *>(pageAlloc(bytes));
     if (pages == nullptr) return false;
     g.pages = pages;
     g.bytes = bytes;
     g.nodeCapacity = nodeCount;
     g.candidateCapacity = candidateCapacity;
+    g.movedCapacity = movedCapacity;
     g.bucketMask = bucketCount - 1;
-    g.buckets = reinterpret_cast<RepulsionBucket *>(pages);
-    pages += bucketCount * sizeof(RepulsionBucket);
-    g.grid = reinterpret_cast<RepulsionGridCoord *>(pages);
-    pages += n * sizeof(RepulsionGridCoord);
-    g.next = reinterpret_cast<int32_t *>(pages);
-    g.prev = g.next + n;
-    g.candidates = g.prev + n;
+    // Sixteen-byte records first, so that every array stays aligned to its element.
+    g.entries = reinterpret_cast<RepulsionEntry *>(pages);
+    g.moved = g.entries + n;
+    g.grid = reinterpret_cast<RepulsionGridCoord *>(g.moved + moved);
+    g.buckets = reinterpret_cast<RepulsionBucket *>(g.grid + n);
+    g.slot = reinterpret_cast<int32_t *>(g.buckets + bucketCount + 1);
+    g.movedNext = g.slot + n;
+    g.candidates = g.movedNext + moved;
     return true;
 }
 
-void link(int32_t k, uint32_t bucket) {
+// Hashes every node with finite coordinates by its cell, each bucket's nodes in a row in
+// increasing index order. A node with an infinite or NaN coordinate can never pass the distance
+// test (its d2 is infinite or NaN), so leaving it out of the hash changes no result.
+void buildGrid(const CellSize &size) {
     RepulsionGrid &g = repulsionGrid;
-    const int32_t head = g.buckets[bucket].head;
-    g.next[k] = head;
-    g.prev[k] = -1;
-    if (head >= 0) g.prev[head] = k;
-    g.buckets[bucket].head = k;
-}
-
-void unlink(int32_t k, uint32_t bucket) {
-    RepulsionGrid &g = repulsionGrid;
-    const int32_t before = g.prev[k];
-    const int32_t after = g.next[k];
-    if (before >= 0) {
-        g.next[before] = after;
-    } else {
-        g.buckets[bucket].head = after;
-    }
-    if (after >= 0) g.prev[after] = before;
-}
-
-// Hashes every node with finite coordinates by its cell. A node with an infinite or NaN
-// coordinate can never pass the distance test (its d2 is infinite or NaN), so leaving it out of
-// the hash changes no result.
-void buildGrid(float inverseCell) {
-    RepulsionGrid &g = repulsionGrid;
-    for (uint32_t b = 0; b <= g.bucketMask; ++b) g.buckets[b] = {-1, 0};
-    g.stamp = 0;
+    const uint32_t bucketCount = g.bucketMask + 1;
+    for (uint32_t b = 0; b <= bucketCount; ++b) g.buckets[b] = {0, -1};
+    g.movedCount = 0;
     const ClothNode *nodes = cloth.current;
+    const int32_t n = cloth.nodeCount;
     int32_t row = 0, column = 0, sheetColumn = 0;
-    for (int32_t k = 0; k < cloth.nodeCount; ++k) {
+    for (int32_t k = 0; k < n; ++k) {
         if (cloth.twoSheets && k == cloth.sheetNodeCount) sheetColumn = cloth.columns;
         g.grid[k] = {row, column + sheetColumn};
         if (++column == cloth.columns) {
@@ -187,73 +202,151 @@ void buildGrid(float inverseCell) {
             ++row;
         }
         const float p[3] = {nodes[k].x, nodes[k].y, nodes[k].z};
-        if (isFinite(p)) link(k, bucketOf(cellAt(p, inverseCell)));
+        if (!isFinite(p)) {
+            g.slot[k] = -1;
+            continue;
+        }
+        const uint32_t b = bucketOf(cellAt(p, size));
+        g.slot[k] = static_cast<int32_t>(b);
+        ++g.buckets[b].start;
+    }
+    // The counts become the ends of the buckets; filling each from its end leaves its start.
+    int32_t end = 0;
+    for (uint32_t b = 0; b < bucketCount; ++b) {
+        end += g.buckets[b].start;
+        g.buckets[b].start = end;
+    }
+    g.buckets[bucketCount].start = end;
+    for (int32_t k = n - 1; k >= 0; --k) {
+        if (g.slot[k] < 0) continue;
+        const int32_t e = --g.buckets[g.slot[k]].start;
+        g.entries[e] = {nodes[k].x, nodes[k].y, nodes[k].z, k};
+        g.slot[k] = e;
     }
 }
 
-uint32_t nextStamp() {
+// Records where node a ended its turn. A node that left its bucket leaves a dead entry behind (a
+// NaN coordinate fails every box test) and joins the moved chain of its new bucket; when that
+// store is full, the whole hash is built again from the positions as they are now.
+void rehash(int32_t a, const float p[3], uint32_t from, uint32_t to, const CellSize &size) {
     RepulsionGrid &g = repulsionGrid;
-    if (++g.stamp == 0) {
-        for (uint32_t b = 0; b <= g.bucketMask; ++b) g.buckets[b].stamp = 0;
-        g.stamp = 1;
+    const int32_t s = g.slot[a];
+    RepulsionEntry &entry = s >= 0 ? g.entries[s] : g.moved[-1 - s];
+    if (to == from) {
+        entry.x = p[0];
+        entry.y = p[1];
+        entry.z = p[2];
+        return;
     }
-    return g.stamp;
+    if (g.movedCount == g.movedCapacity) {
+        buildGrid(size);
+        return;
+    }
+    entry.x = NAN;
+    const int32_t k = g.movedCount++;
+    g.moved[k] = {p[0], p[1], p[2], a};
+    g.movedNext[k] = g.buckets[to].movedHead;
+    g.buckets[to].movedHead = k;
+    g.slot[a] = -1 - k;
 }
 
-// Collects, in increasing order, every node above `after` hashed into the cells of `range` and
-// outside a's grid window. Returns -1 when they do not fit the candidate buffer.
-int32_t gather(const CellRange &range, int32_t after, const RepulsionGridCoord &ga) {
+// One gather's filter, held in locals while it reads the entries.
+struct Gather {
+    Box box;
+    RepulsionGridCoord at;  // node a's grid coordinates
+    int32_t after;          // only nodes above this index are wanted
+    int32_t count;          // -1 once the candidate buffer has overflowed
+};
+
+inline bool wanted(const Gather &gather, const RepulsionEntry &e) {
+    const Box &b = gather.box;
+    return (e.x >= b.lo[0]) && (e.x <= b.hi[0]) && (e.y >= b.lo[1]) && (e.y <= b.hi[1]) &&
+           (e.z >= b.lo[2]) && (e.z <= b.hi[2]) && (e.node > gather.after);
+}
+
+inline void take(Gather &gather, int32_t node) {
     RepulsionGrid &g = repulsionGrid;
-    const uint32_t stamp = nextStamp();
-    int32_t count = 0;
-    Cell cell;
-    for (cell.c[2] = range.lo.c[2]; cell.c[2] <= range.hi.c[2]; ++cell.c[2]) {
-        for (cell.c[1] = range.lo.c[1]; cell.c[1] <= range.hi.c[1]; ++cell.c[1]) {
-            for (cell.c[0] = range.lo.c[0]; cell.c[0] <= range.hi.c[0]; ++cell.c[0]) {
-                RepulsionBucket &bucket = g.buckets[bucketOf(cell)];
-                if (bucket.stamp == stamp) continue;
-                bucket.stamp = stamp;
-                for (int32_t i = bucket.head; i >= 0; i = g.next[i]) {
-                    if (i <= after || insideWindow(ga, g.grid[i])) continue;
-                    if (count == g.candidateCapacity) return -1;
-                    g.candidates[count++] = i;
-                }
-            }
+    if (insideWindow(gather.at, g.grid[node])) return;
+    if (gather.count == g.candidateCapacity) {
+        gather.count = -1;
+        return;
+    }
+    g.candidates[gather.count++] = node;
+}
+
+// Every node of buckets [first, first + count), the moved ones included.
+void considerBuckets(Gather &found, uint32_t first, uint32_t count) {
+    const RepulsionGrid &g = repulsionGrid;
+    Gather local = found;
+    const RepulsionEntry *e = g.entries + g.buckets[first].start;
+    const RepulsionEntry *end = g.entries + g.buckets[first + count].start;
+    for (; e < end && local.count >= 0; ++e) {
+        if (wanted(local, *e)) take(local, e->node);
+    }
+    if (g.movedCount != 0) {
+        for (uint32_t b = first; b < first + count; ++b) {
+            for (int32_t k = g.buckets[b].movedHead; k >= 0 && local.count >= 0; k = g.movedNext[k])
+                if (wanted(local, g.moved[k])) take(local, g.moved[k].node);
         }
     }
-    if (count <= 16) {
-        for (int32_t k = 1; k < count; ++k) {
-            const int32_t c = g.candidates[k];
+    found.count = local.count;
+}
+
+// Collects, in increasing order, every node above `after` inside `box` and outside a's grid
+// window. Returns -1 when they do not fit the candidate buffer.
+int32_t gather(const Box &box, const CellSize &size, int32_t after, const RepulsionGridCoord &at) {
+    RepulsionGrid &g = repulsionGrid;
+    const CellRange range = cellsOf(box, size);
+    const uint32_t bucketCount = g.bucketMask + 1;
+    // A range wider than the table would only walk buckets twice.
+    const uint32_t width =
+        std::min(static_cast<uint32_t>(range.hi.c[0] - range.lo.c[0]) + 1, bucketCount);
+    Gather found{box, at, after, 0};
+    for (int32_t cz = range.lo.c[2]; cz <= range.hi.c[2]; ++cz) {
+        for (int32_t cy = range.lo.c[1]; cy <= range.hi.c[1]; ++cy) {
+            const uint32_t first = bucketOf({{range.lo.c[0], cy, cz}});
+            const uint32_t inTable = std::min(width, bucketCount - first);
+            considerBuckets(found, first, inTable);
+            if (inTable < width) considerBuckets(found, 0, width - inTable);
+            if (found.count < 0) return -1;
+        }
+    }
+    // Rows whose buckets overlap hand in some nodes twice; sorted, the copies are neighbours.
+    int32_t *c = g.candidates;
+    if (found.count <= 16) {
+        for (int32_t k = 1; k < found.count; ++k) {
+            const int32_t v = c[k];
             int32_t j = k;
-            for (; j > 0 && g.candidates[j - 1] > c; --j) g.candidates[j] = g.candidates[j - 1];
-            g.candidates[j] = c;
+            for (; j > 0 && c[j - 1] > v; --j) c[j] = c[j - 1];
+            c[j] = v;
         }
     } else {
-        std::sort(g.candidates, g.candidates + count);
+        std::sort(c, c + found.count);
     }
-    return count;
+    return static_cast<int32_t>(std::unique(c, c + found.count) - c);
 }
 
-// The turn of node a. The candidates were gathered for a box around p; as long as p's box after a
-// push stays inside the gathered cells, the rest of the list still holds every node that can
-// pass, otherwise the nodes above the one just tested are gathered again around the new p.
-void repelNode(int32_t a, float p[3], RepulsionRadius radius, float margin, float inverseCell) {
+// The turn of node a. The candidates were gathered from the box around p that holds every node
+// that can pass; as long as p's box after a push stays inside the gathered one, the rest of the
+// list still holds them all, otherwise the nodes above the one just tested are gathered again
+// around the new p.
+void repelNode(int32_t a, float p[3], RepulsionRadius radius, float margin, const CellSize &size) {
     RepulsionGrid &g = repulsionGrid;
-    const RepulsionGridCoord ga = g.grid[a];
+    const RepulsionGridCoord at = g.grid[a];
     const ClothNode *nodes = cloth.current;
-    CellRange gathered = rangeAround(p, margin, inverseCell);
-    int32_t count = gather(gathered, -1, ga);
+    Box gathered = boxAround(p, margin);
+    int32_t count = gather(gathered, size, -1, at);
     int32_t k = 0;
     while (k < count) {
         const int32_t i = g.candidates[k++];
         if (!repelFrom(p, nodes[i], radius)) continue;
-        const CellRange moved = rangeAround(p, margin, inverseCell);
+        const Box moved = boxAround(p, margin);
         if (contains(gathered, moved)) continue;
         gathered = moved;
-        count = gather(gathered, i, ga);
+        count = gather(gathered, size, i, at);
         k = 0;
         if (count < 0) {
-            scanFrom(i + 1, ga, p, radius);
+            scanFrom(i + 1, at, p, radius);
             return;
         }
     }
@@ -277,24 +370,21 @@ void repelSweepGrid() {
         return;
     }
     const float margin = radius.r * gatherSlack;
-    const float inverseCell = 1.0f / (margin * cellSlack);
-    buildGrid(inverseCell);
+    const float inverse = 1.0f / (margin * cellSlack);
+    const CellSize size{{inverse, inverse, inverse}};
+    buildGrid(size);
     for (int32_t a = 0; a < n; ++a) {
         if (nodes[a].w == 0.0f) continue;
         float p[3] = {nodes[a].x, nodes[a].y, nodes[a].z};
         // Nothing is ever within the radius of a node with a non-finite coordinate.
         if (!isFinite(p)) continue;
-        const uint32_t from = bucketOf(cellAt(p, inverseCell));
-        repelNode(a, p, radius, margin, inverseCell);
+        const uint32_t from = bucketOf(cellAt(p, size));
+        repelNode(a, p, radius, margin, size);
         nodes[a].x = p[0];
         nodes[a].y = p[1];
         nodes[a].z = p[2];
         // A finite node stays finite: one push moves it by at most the radius.
-        const uint32_t to = bucketOf(cellAt(p, inverseCell));
-        if (to != from) {
-            unlink(a, from);
-            link(a, to);
-        }
+        rehash(a, p, from, bucketOf(cellAt(p, size)), size);
     }
 }
 

@@ -9,11 +9,19 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// One hash bucket: the first node of its chain, and the query stamp that keeps one gather from
-// walking a bucket twice when two cells of its range hash alike.
+// One bucket of the hash: where its nodes start in `entries` (they end where the next bucket's
+// start), and the chain of nodes that moved into it during the sweep. Cells that follow each other
+// along x fall into buckets that follow each other, so a gather reads a row of cells in one run.
 struct RepulsionBucket {
-    int32_t head;
-    uint32_t stamp;
+    int32_t start;
+    int32_t movedHead;
+};
+
+// A node's position as the hash holds it, beside its index, so that a gather reads a bucket's
+// nodes in a row. The copy always equals the node's position in `current`.
+struct RepulsionEntry {
+    float x, y, z;
+    int32_t node;
 };
 
 struct RepulsionGridCoord {
@@ -28,12 +36,15 @@ struct RepulsionGrid {
     size_t bytes;
     int32_t nodeCapacity;
     int32_t candidateCapacity;
-    uint32_t bucketMask;  // bucket count - 1; the count is a power of two
-    uint32_t stamp;
-    RepulsionBucket *buckets;
-    int32_t *next;  // per node: the next node of its bucket's chain, -1 at the end
-    int32_t *prev;  // per node: the previous node of the chain, -1 at the head
-    RepulsionGridCoord *grid;
+    int32_t movedCapacity;
+    int32_t movedCount;
+    uint32_t bucketMask;       // bucket count - 1; the count is a power of two
+    RepulsionBucket *buckets;  // bucketMask + 2: the last one only ends the entries
+    RepulsionEntry *entries;   // every node with finite coordinates, grouped by bucket
+    int32_t *slot;             // per node: its entry; -1 - k when it is moved entry k
+    RepulsionEntry *moved;     // nodes that left their bucket during this sweep, in new buckets
+    int32_t *movedNext;        // the next moved entry of the same bucket, -1 at the end
+    RepulsionGridCoord *grid;  // per node: the coordinates of the grid window test
     int32_t *candidates;
     // Candidates one gather may collect; a node whose neighbourhood holds more is tested against
     // every later node instead. Read when the scratch is allocated.

@@ -9,6 +9,7 @@
 
 #include "cloth/Cloth.h"
 #include "cloth/RepulsionGrid.h"
+#include "tests/cloth/ClothBuffers.h"
 
 namespace {
 
@@ -24,19 +25,8 @@ struct Layout {
     bool twoSheets;
 };
 
-void setLayout(const Layout &layout) {
-    cloth.columns = layout.columns;
-    cloth.rows = layout.rows;
-    cloth.twoSheets = layout.twoSheets;
-    const int32_t sheet = layout.columns * layout.rows;
-    cloth.sheetNodeCount = layout.twoSheets ? sheet : 0;
-    cloth.sheetStride = 4 * cloth.sheetNodeCount;
-    cloth.nodeCount = layout.twoSheets ? 2 * sheet : sheet;
-    cloth.linkCount = (layout.twoSheets ? 2 : 1) * sheetLinkCount(layout.columns, layout.rows);
-}
-
 void useLayout(const Layout &layout, std::vector<ClothNode> &nodes) {
-    setLayout(layout);
+    setClothLayout(layout.columns, layout.rows, layout.twoSheets);
     nodes.assign(static_cast<size_t>(cloth.nodeCount), ClothNode{0, 0, 0, 1.0f});
 }
 
@@ -258,26 +248,8 @@ struct Scene {
     int steps;
 };
 
-struct Simulation {
-    std::vector<ClothNode> forces, normals, initial, a, b;
-    std::vector<ClothLink> links;
-    bool currentIsA = true;
-
-    void bind() {
-        cloth.forces = forces.data();
-        cloth.normals = normals.data();
-        cloth.initialPositions = initial.data();
-        cloth.positionsA = a.data();
-        cloth.positionsB = b.data();
-        cloth.links = links.data();
-        cloth.current = currentIsA ? cloth.positionsA : cloth.positionsB;
-        cloth.previous = currentIsA ? cloth.positionsB : cloth.positionsA;
-    }
-    void unbind() { currentIsA = cloth.current == cloth.positionsA; }
-};
-
-void startScene(const Scene &scene, Simulation &sim) {
-    setLayout(scene.layout);
+void startScene(const Scene &scene, ClothBuffers &sim) {
+    setClothLayout(scene.layout.columns, scene.layout.rows, scene.layout.twoSheets);
     cloth.freeWeight = 10.0f;
     cloth.gravity = 9.8f;
     cloth.windForce = 0.0f;
@@ -290,12 +262,7 @@ void startScene(const Scene &scene, Simulation &sim) {
     cloth.motionSpeed = scene.motionSpeed;
     cloth.foldingSpeed = scene.foldingSpeed;
     cloth.collisionMode = 2;
-    const size_t n = static_cast<size_t>(cloth.nodeCount);
-    for (auto *buffer : {&sim.forces, &sim.normals, &sim.initial, &sim.a, &sim.b})
-        buffer->assign(n, ClothNode{});
-    sim.links.assign(static_cast<size_t>(cloth.linkCount), ClothLink{});
-    sim.currentIsA = true;
-    sim.bind();
+    sim.allocate();
     if (scene.layout.twoSheets) {
         placeTwoSheets(scene.fixation);
     } else {
@@ -320,7 +287,7 @@ size_t referenceStep() {
     return moved;
 }
 
-bool sameBuffers(const Simulation &x, const Simulation &y) {
+bool sameBuffers(const ClothBuffers &x, const ClothBuffers &y) {
     auto same = [](const std::vector<ClothNode> &p, const std::vector<ClothNode> &q) {
         return memcmp(p.data(), q.data(), p.size() * sizeof(ClothNode)) == 0;
     };
@@ -338,7 +305,7 @@ const Scene scenes[] = {
 TEST(RepulsionGrid, SimulationStepsMatchTheAllPairsSteps) {
     for (const Scene &scene : scenes) {
         SCOPED_TRACE(scene.layout.name);
-        Simulation grid, reference;
+        ClothBuffers grid, reference;
         startScene(scene, grid);
         startScene(scene, reference);
         size_t pushed = 0, stepsWithPushes = 0;  // nodes moved by repulsion, and in how many steps

@@ -9,7 +9,7 @@
 
 #include "cloth/Cloth.h"
 #include "cloth/RepulsionGrid.h"
-#include "tests/cloth/ClothBuffers.h"
+#include "tests/cloth/TestCloth.h"
 
 namespace {
 
@@ -26,7 +26,12 @@ struct Layout {
 };
 
 void useLayout(const Layout &layout, std::vector<ClothNode> &nodes) {
-    setClothLayout(layout.columns, layout.rows, layout.twoSheets);
+    cloth.columns = layout.columns;
+    cloth.rows = layout.rows;
+    cloth.twoSheets = layout.twoSheets;
+    const int32_t sheet = layout.columns * layout.rows;
+    cloth.sheetNodeCount = layout.twoSheets ? sheet : 0;
+    cloth.nodeCount = layout.twoSheets ? 2 * sheet : sheet;
     nodes.assign(static_cast<size_t>(cloth.nodeCount), ClothNode{0, 0, 0, 1.0f});
 }
 
@@ -239,38 +244,29 @@ TEST(RepulsionGrid, ScratchIsKeptAndGrownOnlyForMoreNodes) {
 
 namespace {
 
-// A cloth as the render driver sets it up, with "Check self intersection" on; the remaining
-// values are the theatre's defaults.
 struct Scene {
-    Layout layout;
-    float motionSpeed, foldingSpeed;
-    uint8_t fixation;
+    const char *name;
+    ClothSetup setup;
     int steps;
 };
 
-void startScene(const Scene &scene, ClothBuffers &sim) {
-    setClothLayout(scene.layout.columns, scene.layout.rows, scene.layout.twoSheets);
-    cloth.freeWeight = 10.0f;
-    cloth.gravity = 9.8f;
-    cloth.windForce = 0.0f;
-    cloth.wind[0] = 10.0f;
-    cloth.wind[1] = 0.0f;
-    cloth.wind[2] = 0.0174533f;
-    cloth.accelerator = 1.0f;
-    cloth.tieFrequency = 1;
-    cloth.motionEnabled = 1;
-    cloth.motionSpeed = scene.motionSpeed;
-    cloth.foldingSpeed = scene.foldingSpeed;
-    cloth.collisionMode = 2;
-    sim.allocate();
-    if (scene.layout.twoSheets) {
-        placeTwoSheets(scene.fixation);
-    } else {
-        placeSingleSheet(scene.fixation);
-    }
-    sim.initial = sim.a;
-    resetAndPreroll(0);
-    sim.unbind();
+ClothSetup closingTheatre() {
+    ClothSetup setup = theatreDefaults();
+    setup.columns = 16;
+    setup.rows = 20;
+    setup.motionSpeed = -8.0f / 1000;
+    setup.foldingSpeed = 10.0f / 1000;
+    return setup;
+}
+
+ClothSetup gatheringTableau() {
+    ClothSetup setup;
+    setup.columns = 20;
+    setup.rows = 16;
+    setup.motionEnabled = 1;
+    setup.collisionMode = 2;
+    setup.foldingSpeed = 20.0f / 1000;
+    return setup;
 }
 
 // The step with the all-pairs sweep; returns how many nodes the repulsion moved.
@@ -287,41 +283,44 @@ size_t referenceStep() {
     return moved;
 }
 
-bool sameBuffers(const ClothBuffers &x, const ClothBuffers &y) {
-    auto same = [](const std::vector<ClothNode> &p, const std::vector<ClothNode> &q) {
-        return memcmp(p.data(), q.data(), p.size() * sizeof(ClothNode)) == 0;
-    };
-    return x.currentIsA == y.currentIsA && same(x.a, y.a) && same(x.b, y.b) &&
-           same(x.forces, y.forces) && same(x.normals, y.normals);
+bool sameSimulation(const ClothState &x, const ClothState &y) {
+    const size_t bytes = static_cast<size_t>(x.nodeCount) * sizeof(ClothNode);
+    return (x.current == x.positionsA) == (y.current == y.positionsA) &&
+           memcmp(x.positionsA, y.positionsA, bytes) == 0 &&
+           memcmp(x.positionsB, y.positionsB, bytes) == 0 &&
+           memcmp(x.forces, y.forces, bytes) == 0 && memcmp(x.normals, y.normals, bytes) == 0;
 }
 
 const Scene scenes[] = {
-    {{"theatre closing fast", 16, 20, true}, -8.0f / 1000, 10.0f / 1000, FixationTopTied, 160},
-    {{"tableau gathering", 20, 16, false}, 0.0f, 20.0f / 1000, FixationTopTied, 160},
+    {"theatre closing fast", closingTheatre(), 160},
+    {"tableau gathering", gatheringTableau(), 160},
 };
 
 }  // namespace
 
 TEST(RepulsionGrid, SimulationStepsMatchTheAllPairsSteps) {
     for (const Scene &scene : scenes) {
-        SCOPED_TRACE(scene.layout.name);
-        ClothBuffers grid, reference;
-        startScene(scene, grid);
-        startScene(scene, reference);
+        SCOPED_TRACE(scene.name);
+        // Two cloths side by side: the record is switched between them whole.
+        TestCloth gridCloth(scene.setup);
+        ClothState grid = cloth;
+        TestCloth referenceCloth(scene.setup);
+        ClothState reference = cloth;
         size_t pushed = 0, stepsWithPushes = 0;  // nodes moved by repulsion, and in how many steps
         for (int step = 0; step < scene.steps; ++step) {
-            grid.bind();
+            cloth = grid;
             simulationStep();
-            grid.unbind();
-            reference.bind();
+            grid = cloth;
+            cloth = reference;
             const size_t moved = referenceStep();
-            reference.unbind();
+            reference = cloth;
             pushed += moved;
             stepsWithPushes += moved > 0;
-            ASSERT_TRUE(sameBuffers(grid, reference)) << "step " << step;
+            ASSERT_TRUE(sameSimulation(grid, reference)) << "step " << step;
         }
         // The folds must actually touch, or the comparison says nothing about the repulsion.
         EXPECT_GT(stepsWithPushes, static_cast<size_t>(scene.steps / 5));
         EXPECT_GT(pushed, 10 * stepsWithPushes);
+        EXPECT_TRUE(gridCloth.guardsIntact());
     }
 }

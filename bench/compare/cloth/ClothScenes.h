@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "ClothBuffers.h"
 #include "cloth/ClothState.h"
-#include "tests/cloth/ClothBuffers.h"
 
 namespace clothbench {
 

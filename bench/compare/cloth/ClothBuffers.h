@@ -1,4 +1,4 @@
-// The buffers of one simulation held in vectors, for tests and benchmarks that run the cloth
+// The buffers of one simulation held in vectors, for benchmarks that run the cloth
 // outside a render, and the layout fields that size them.
 #pragma once
 

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "PageAlloc.h"
 #include "cloth/Cloth.h"
 
@@ -29,6 +33,10 @@ constexpr float gatherSlack = 1.0009765625f;
 constexpr float cellSlack = 1.0078125f;
 
 constexpr int32_t window = 4;
+
+// Nodes of one grid row that share a gather. Up to nine lie in each other's windows; four keep
+// the shared box small enough that it still saves work.
+constexpr int32_t runLength = 4;
 
 struct Cell {
     int32_t c[3];
@@ -113,8 +121,8 @@ inline uint32_t bucketOf(const Cell &cell) {
 }
 
 inline bool insideWindow(const RepulsionGridCoord &a, const RepulsionGridCoord &i) {
-    return i.column >= a.column - window && i.column <= a.column + window &&
-           i.row >= a.row - window && i.row <= a.row + window;
+    return (i.column >= a.column - window) & (i.column <= a.column + window) &
+           (i.row >= a.row - window) & (i.row <= a.row + window);
 }
 
 // One test of the all-pairs loop: pushes p away from q when q is closer than the radius, and tells
@@ -161,9 +169,11 @@ bool ensureScratch(int32_t nodeCount) {
     const int32_t movedCapacity = nodeCount / 8 + 64;
     const size_t n = static_cast<size_t>(nodeCount);
     const size_t moved = static_cast<size_t>(movedCapacity);
-    const size_t bytes = (n + moved) * sizeof(RepulsionEntry) + n * sizeof(RepulsionGridCoord) +
+    const size_t candidates = static_cast<size_t>(candidateCapacity);
+    const size_t bytes = (n + moved + 2 * candidates) * sizeof(RepulsionEntry) +
+                         (n + candidates) * sizeof(RepulsionGridCoord) +
                          (bucketCount + 1) * sizeof(RepulsionBucket) +
-                         (n + moved + static_cast<size_t>(candidateCapacity)) * sizeof(int32_t);
+                         (n + moved + candidates) * sizeof(int32_t);
     char *pages = static_cast<char *>(pageAlloc(bytes));
     if (pages == nullptr) return false;
     g.pages = pages;
@@ -175,8 +185,11 @@ bool ensureScratch(int32_t nodeCount) {
     // Sixteen-byte records first, so that every array stays aligned to its element.
     g.entries = reinterpret_cast<RepulsionEntry *>(pages);
     g.moved = g.entries + n;
-    g.grid = reinterpret_cast<RepulsionGridCoord *>(g.moved + moved);
-    g.buckets = reinterpret_cast<RepulsionBucket *>(g.grid + n);
+    g.found = g.moved + moved;
+    g.block = g.found + candidates;
+    g.grid = reinterpret_cast<RepulsionGridCoord *>(g.block + candidates);
+    g.blockGrid = g.grid + n;
+    g.buckets = reinterpret_cast<RepulsionBucket *>(g.blockGrid + candidates);
     g.slot = reinterpret_cast<int32_t *>(g.buckets + bucketCount + 1);
     g.movedNext = g.slot + n;
     g.candidates = g.movedNext + moved;
@@ -250,104 +263,194 @@ void rehash(int32_t a, const float p[3], uint32_t from, uint32_t to, const CellS
     g.slot[a] = -1 - k;
 }
 
-// One gather's filter, held in locals while it reads the entries.
-struct Gather {
-    Box box;
-    RepulsionGridCoord at;  // node a's grid coordinates
-    int32_t after;          // only nodes above this index are wanted
-    int32_t count;          // -1 once the candidate buffer has overflowed
+// The box and index tests of one gather, without early exits: most entries fail one of them and
+// which one is hard to foresee, so the gather appends every entry and advances the count by the
+// outcome, with no branch to mispredict. With SSE2 the three coordinates are compared at once;
+// the comparisons are the same IEEE ones either way.
+#if defined(__SSE2__)
+struct Filter {
+    __m128 lo, hi;
+    int32_t after;  // only nodes above this index are wanted
 };
 
-inline bool wanted(const Gather &gather, const RepulsionEntry &e) {
-    const Box &b = gather.box;
-    return (e.x >= b.lo[0]) && (e.x <= b.hi[0]) && (e.y >= b.lo[1]) && (e.y <= b.hi[1]) &&
-           (e.z >= b.lo[2]) && (e.z <= b.hi[2]) && (e.node > gather.after);
+inline Filter filterFor(const Box &b, int32_t after) {
+    return {_mm_setr_ps(b.lo[0], b.lo[1], b.lo[2], 0.0f),
+            _mm_setr_ps(b.hi[0], b.hi[1], b.hi[2], 0.0f), after};
 }
 
-inline void take(Gather &gather, int32_t node) {
-    RepulsionGrid &g = repulsionGrid;
-    if (insideWindow(gather.at, g.grid[node])) return;
-    if (gather.count == g.candidateCapacity) {
-        gather.count = -1;
-        return;
-    }
-    g.candidates[gather.count++] = node;
+inline int32_t wanted(const Filter &f, const RepulsionEntry &e) {
+    const __m128 p = _mm_loadu_ps(&e.x);
+    const int inside = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(p, f.lo), _mm_cmple_ps(p, f.hi)));
+    return ((inside & 7) == 7) & (e.node > f.after);
+}
+#else
+struct Filter {
+    Box box;
+    int32_t after;
+};
+
+inline Filter filterFor(const Box &b, int32_t after) {
+    return {b, after};
 }
 
-// Every node of buckets [first, first + count), the moved ones included.
-void considerBuckets(Gather &found, uint32_t first, uint32_t count) {
+inline int32_t wanted(const Filter &f, const RepulsionEntry &e) {
+    const Box &b = f.box;
+    return (e.x >= b.lo[0]) & (e.x <= b.hi[0]) & (e.y >= b.lo[1]) & (e.y <= b.hi[1]) &
+           (e.z >= b.lo[2]) & (e.z <= b.hi[2]) & (e.node > f.after);
+}
+#endif
+
+// Appends the wanted entries of buckets [first, first + count), the moved ones included, to
+// `found` from `count` on. Returns the new count, or -1 when the buffer could overflow.
+int32_t collect(const Filter &filter, uint32_t first, uint32_t buckets, int32_t count) {
     const RepulsionGrid &g = repulsionGrid;
-    Gather local = found;
+    RepulsionEntry *out = g.found;
     const RepulsionEntry *e = g.entries + g.buckets[first].start;
-    const RepulsionEntry *end = g.entries + g.buckets[first + count].start;
-    for (; e < end && local.count >= 0; ++e) {
-        if (wanted(local, *e)) take(local, e->node);
+    const RepulsionEntry *end = g.entries + g.buckets[first + buckets].start;
+    if (end - e > g.candidateCapacity - count) return -1;
+    for (; e < end; ++e) {
+        out[count] = *e;
+        count += wanted(filter, *e);
     }
-    if (g.movedCount != 0) {
-        for (uint32_t b = first; b < first + count; ++b) {
-            for (int32_t k = g.buckets[b].movedHead; k >= 0 && local.count >= 0; k = g.movedNext[k])
-                if (wanted(local, g.moved[k])) take(local, g.moved[k].node);
+    if (g.movedCount == 0) return count;
+    for (uint32_t b = first; b < first + buckets; ++b) {
+        for (int32_t k = g.buckets[b].movedHead; k >= 0; k = g.movedNext[k]) {
+            if (count == g.candidateCapacity) return -1;
+            out[count] = g.moved[k];
+            count += wanted(filter, g.moved[k]);
         }
     }
-    found.count = local.count;
+    return count;
 }
 
-// Collects, in increasing order, every node above `after` inside `box` and outside a's grid
-// window. Returns -1 when they do not fit the candidate buffer.
-int32_t gather(const Box &box, const CellSize &size, int32_t after, const RepulsionGridCoord &at) {
-    RepulsionGrid &g = repulsionGrid;
+// Reads into `found` every hashed node above `after` inside `box`. Returns their count, or -1
+// when they might not fit.
+int32_t collectBox(const Box &box, const CellSize &size, int32_t after) {
+    const RepulsionGrid &g = repulsionGrid;
     const CellRange range = cellsOf(box, size);
     const uint32_t bucketCount = g.bucketMask + 1;
     // A range wider than the table would only walk buckets twice.
     const uint32_t width =
         std::min(static_cast<uint32_t>(range.hi.c[0] - range.lo.c[0]) + 1, bucketCount);
-    Gather found{box, at, after, 0};
-    for (int32_t cz = range.lo.c[2]; cz <= range.hi.c[2]; ++cz) {
-        for (int32_t cy = range.lo.c[1]; cy <= range.hi.c[1]; ++cy) {
+    const Filter filter = filterFor(box, after);
+    int32_t count = 0;
+    for (int32_t cz = range.lo.c[2]; cz <= range.hi.c[2] && count >= 0; ++cz) {
+        for (int32_t cy = range.lo.c[1]; cy <= range.hi.c[1] && count >= 0; ++cy) {
             const uint32_t first = bucketOf({{range.lo.c[0], cy, cz}});
             const uint32_t inTable = std::min(width, bucketCount - first);
-            considerBuckets(found, first, inTable);
-            if (inTable < width) considerBuckets(found, 0, width - inTable);
-            if (found.count < 0) return -1;
+            count = collect(filter, first, inTable, count);
+            if (inTable < width && count >= 0) count = collect(filter, 0, width - inTable, count);
         }
     }
-    // Rows whose buckets overlap hand in some nodes twice; sorted, the copies are neighbours.
-    int32_t *c = g.candidates;
-    if (found.count <= 16) {
-        for (int32_t k = 1; k < found.count; ++k) {
+    return count;
+}
+
+// Rows whose buckets overlap hand in some nodes twice; sorted, the copies are neighbours.
+int32_t sortCandidates(int32_t count) {
+    int32_t *c = repulsionGrid.candidates;
+    if (count <= 16) {
+        for (int32_t k = 1; k < count; ++k) {
             const int32_t v = c[k];
             int32_t j = k;
             for (; j > 0 && c[j - 1] > v; --j) c[j] = c[j - 1];
             c[j] = v;
         }
     } else {
-        std::sort(c, c + found.count);
+        std::sort(c, c + count);
     }
-    return static_cast<int32_t>(std::unique(c, c + found.count) - c);
+    return static_cast<int32_t>(std::unique(c, c + count) - c);
+}
+
+// Collects, in increasing order, every node above `after` inside `box` and outside a's grid
+// window. Returns -1 when they might not fit the candidate buffer.
+int32_t gather(const Box &box, const CellSize &size, int32_t after, const RepulsionGridCoord &at) {
+    const RepulsionGrid &g = repulsionGrid;
+    const int32_t count = collectBox(box, size, after);
+    if (count < 0) return -1;
+    int32_t kept = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t node = g.found[k].node;
+        g.candidates[kept] = node;
+        kept += !insideWindow(at, g.grid[node]);
+    }
+    return sortCandidates(kept);
+}
+
+// The nodes near a run of consecutive nodes of one grid row, gathered once for all of them: every
+// hashed node inside the union of their boxes that lies outside the window of at least one of
+// them. Nodes other than the run's own do not move during the run's turns, and the run's own
+// lie in each other's windows, so the list stays exact until the run is done.
+struct BlockList {
+    Box box;
+    int32_t count;
+};
+
+bool gatherBlock(BlockList &block, const CellSize &size, const RepulsionGridCoord &first,
+                 const RepulsionGridCoord &last) {
+    const RepulsionGrid &g = repulsionGrid;
+    const int32_t count = collectBox(block.box, size, -1);
+    if (count < 0) return false;
+    // Inside every window of the run: within four rows and within four columns of both ends.
+    const RepulsionGridCoord lo{first.row - window, last.column - window};
+    const RepulsionGridCoord hi{first.row + window, first.column + window};
+    int32_t kept = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        const RepulsionEntry &e = g.found[k];
+        const RepulsionGridCoord c = g.grid[e.node];
+        g.block[kept] = e;
+        g.blockGrid[kept] = c;
+        kept += !((c.row >= lo.row) & (c.row <= hi.row) & (c.column >= lo.column) &
+                  (c.column <= hi.column));
+    }
+    block.count = kept;
+    return true;
+}
+
+// The candidates of one node of the run, from the run's list.
+int32_t gatherFromBlock(const BlockList &block, const Box &box, int32_t after,
+                        const RepulsionGridCoord &at) {
+    const RepulsionGrid &g = repulsionGrid;
+    const Filter filter = filterFor(box, after);
+    int32_t count = 0;
+    for (int32_t k = 0; k < block.count; ++k) {
+        g.candidates[count] = g.block[k].node;
+        count += wanted(filter, g.block[k]) & !insideWindow(at, g.blockGrid[k]);
+    }
+    return sortCandidates(count);
+}
+
+int32_t gatherFor(const Box &box, int32_t after, const RepulsionGridCoord &at,
+                  const BlockList *block, const CellSize &size) {
+    if (block != nullptr && contains(block->box, box))
+        return gatherFromBlock(*block, box, after, at);
+    return gather(box, size, after, at);
 }
 
 // The turn of node a. The candidates were gathered from the box around p that holds every node
 // that can pass; as long as p's box after a push stays inside the gathered one, the rest of the
 // list still holds them all, otherwise the nodes above the one just tested are gathered again
-// around the new p.
-void repelNode(int32_t a, float p[3], RepulsionRadius radius, float margin, const CellSize &size) {
+// around the new p. Tells whether a was pushed at all.
+bool repelNode(int32_t a, float p[3], RepulsionRadius radius, float margin, const CellSize &size,
+               const BlockList *block) {
     RepulsionGrid &g = repulsionGrid;
     const RepulsionGridCoord at = g.grid[a];
     const ClothNode *nodes = cloth.current;
     Box gathered = boxAround(p, margin);
-    int32_t count = gather(gathered, size, -1, at);
+    int32_t count = gatherFor(gathered, -1, at, block, size);
     int32_t k = 0;
+    bool pushed = false;
     while (k < count) {
         const int32_t i = g.candidates[k++];
         if (!repelFrom(p, nodes[i], radius)) continue;
+        pushed = true;
         const Box moved = boxAround(p, margin);
         if (contains(gathered, moved)) continue;
         gathered = moved;
-        count = gather(gathered, size, i, at);
+        count = gatherFor(gathered, i, at, block, size);
         k = 0;
         if (count < 0) {
             scanFrom(i + 1, at, p, radius);
-            return;
+            return true;
         }
     }
     if (count < 0) {
@@ -356,7 +459,15 @@ void repelNode(int32_t a, float p[3], RepulsionRadius radius, float margin, cons
         p[0] = cloth.current[a].x;
         p[1] = cloth.current[a].y;
         p[2] = cloth.current[a].z;
+        return true;
     }
+    return pushed;
+}
+
+inline bool takesTurn(const ClothNode &node) {
+    const float p[3] = {node.x, node.y, node.z};
+    // Nothing is ever within the radius of a node with a non-finite coordinate.
+    return node.w != 0.0f && isFinite(p);
 }
 
 }  // namespace
@@ -373,18 +484,41 @@ void repelSweepGrid() {
     const float inverse = 1.0f / (margin * cellSlack);
     const CellSize size{{inverse, inverse, inverse}};
     buildGrid(size);
-    for (int32_t a = 0; a < n; ++a) {
-        if (nodes[a].w == 0.0f) continue;
-        float p[3] = {nodes[a].x, nodes[a].y, nodes[a].z};
-        // Nothing is ever within the radius of a node with a non-finite coordinate.
-        if (!isFinite(p)) continue;
-        const uint32_t from = bucketOf(cellAt(p, size));
-        repelNode(a, p, radius, margin, size);
-        nodes[a].x = p[0];
-        nodes[a].y = p[1];
-        nodes[a].z = p[2];
-        // A finite node stays finite: one push moves it by at most the radius.
-        rehash(a, p, from, bucketOf(cellAt(p, size)), size);
+    for (int32_t first = 0; first < n;) {
+        const int32_t rowEnd = (first / cloth.columns + 1) * cloth.columns;
+        const int32_t end = std::min(std::min(first + runLength, rowEnd), n);
+        BlockList block;
+        int32_t active = 0;
+        for (int32_t b = first; b < end; ++b) {
+            if (!takesTurn(nodes[b])) continue;
+            const float p[3] = {nodes[b].x, nodes[b].y, nodes[b].z};
+            // The very boxes the turns start from, so that each lies inside the union.
+            const Box box = boxAround(p, margin);
+            if (active++ == 0) {
+                block.box = box;
+                continue;
+            }
+            for (int k = 0; k < 3; ++k) {
+                block.box.lo[k] = std::min(block.box.lo[k], box.lo[k]);
+                block.box.hi[k] = std::max(block.box.hi[k], box.hi[k]);
+            }
+        }
+        const bool shared = active > 1 && gatherBlock(block, size, repulsionGrid.grid[first],
+                                                      repulsionGrid.grid[end - 1]);
+        for (int32_t a = first; a < end; ++a) {
+            if (!takesTurn(nodes[a])) continue;
+            const float start[3] = {nodes[a].x, nodes[a].y, nodes[a].z};
+            float p[3] = {start[0], start[1], start[2]};
+            // A node no push reached stays where the hash holds it.
+            if (!repelNode(a, p, radius, margin, size, shared ? &block : nullptr)) continue;
+            const uint32_t from = bucketOf(cellAt(start, size));
+            nodes[a].x = p[0];
+            nodes[a].y = p[1];
+            nodes[a].z = p[2];
+            // A finite node stays finite: one push moves it by at most the radius.
+            rehash(a, p, from, bucketOf(cellAt(p, size)), size);
+        }
+        first = end;
     }
 }
 

@@ -45,6 +45,9 @@ struct RepulsionGrid {
     RepulsionEntry *moved;     // nodes that left their bucket during this sweep, in new buckets
     int32_t *movedNext;        // the next moved entry of the same bucket, -1 at the end
     RepulsionGridCoord *grid;  // per node: the coordinates of the grid window test
+    RepulsionEntry *found;     // what one gather reads out of the hash, candidateCapacity long
+    RepulsionEntry *block;     // the nodes near the current run, candidateCapacity long
+    RepulsionGridCoord *blockGrid;  // their grid coordinates
     int32_t *candidates;
     // Candidates one gather may collect; a node whose neighbourhood holds more is tested against
     // every later node instead. Read when the scratch is allocated.

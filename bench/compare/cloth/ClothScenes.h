@@ -3,22 +3,25 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-#include "ClothBuffers.h"
-#include "cloth/ClothState.h"
+#include "tests/cloth/TestCloth.h"
 
 namespace clothbench {
 
 // The theatre with every control at its default and "Check self intersection" as given, placed
 // and reset to frame 0.
-void startDefaultTheatre(ClothBuffers &buffers, bool selfIntersection);
+std::unique_ptr<TestCloth> defaultTheatre(bool selfIntersection);
 
 // Frames of four steps, as the render driver continues a sequence.
 void runFrames(int frames);
 
 // One sheet of columns x rows nodes folded along its rows into layers 0.6 radii apart, jittered:
 // every node is near nodes of the next layer, outside its grid window.
-void foldedSheet(ClothBuffers &buffers, int32_t columns, int32_t rows);
+std::unique_ptr<TestCloth> foldedSheet(int32_t columns, int32_t rows);
+
+// The positions of `current`, to start repeated sweeps from.
+std::vector<ClothNode> currentNodes();
 
 }  // namespace clothbench

@@ -46,30 +46,18 @@ double medianSweepSeconds(const std::vector<ClothNode> &saved, int repeats,
     return times[std::size_t(repeats / 2)];
 }
 
-// The theatre at frame 99 of a sequence rendered with self-intersection on. Both sweeps give the
-// same positions, so the hashed one prepares the state.
-std::vector<ClothNode> theatreAtFrame99(ClothBuffers &buffers) {
-    clothbench::startDefaultTheatre(buffers, true);
+// The theatre at frame 99 of a sequence rendered with self-intersection on, swept by `sweep`.
+// Both sweeps give the same positions, so the step's own (hashed) one prepares the state.
+Figures theatreSweep(int repeats, const std::function<void()> &sweep) {
+    const auto theatre = clothbench::defaultTheatre(true);
     clothbench::runFrames(99);
-    return std::vector<ClothNode>(cloth.current, cloth.current + cloth.nodeCount);
-}
-
-Figures theatreAllPairs() {
-    ClothBuffers buffers;
-    const auto saved = theatreAtFrame99(buffers);
-    return {{"seconds", medianSweepSeconds(saved, 15, repelSweep)}};
-}
-
-Figures theatreGrid() {
-    ClothBuffers buffers;
-    const auto saved = theatreAtFrame99(buffers);
-    return {{"seconds", medianSweepSeconds(saved, 2001, repelSweepGrid)}};
+    const auto saved = clothbench::currentNodes();
+    return {{"seconds", medianSweepSeconds(saved, repeats, sweep)}};
 }
 
 Figures foldedGrid(int32_t size, int repeats) {
-    ClothBuffers buffers;
-    clothbench::foldedSheet(buffers, size, size);
-    const std::vector<ClothNode> saved(cloth.current, cloth.current + cloth.nodeCount);
+    const auto sheet = clothbench::foldedSheet(size, size);
+    const auto saved = clothbench::currentNodes();
     repelSweepGrid();  // the scratch memory, once
     const double seconds = medianSweepSeconds(saved, repeats, repelSweepGrid);
     return {{"seconds", seconds}, {"nodes", double(cloth.nodeCount)}};
@@ -78,9 +66,8 @@ Figures foldedGrid(int32_t size, int repeats) {
 // Frames 0 to 99 of the default theatre as a host renders them in order: a restart at frame 0,
 // then four steps per frame.
 Figures theatreFrames(bool selfIntersection) {
-    ClothBuffers buffers;
     const auto start = Clock::now();
-    clothbench::startDefaultTheatre(buffers, selfIntersection);
+    const auto theatre = clothbench::defaultTheatre(selfIntersection);
     clothbench::runFrames(99);
     return {{"seconds", secondsSince(start)}};
 }
@@ -181,8 +168,8 @@ int main(int argc, char **argv) {
         if (std::strcmp(argv[k], "--blender-frames") == 0) blenderFrames = std::atoi(argv[k + 1]);
     }
     std::fprintf(stderr, "compare_cloth: repulsion at the default theatre, frame 99\n");
-    const CaseResult allPairs = runCase(theatreAllPairs);
-    const CaseResult grid = runCase(theatreGrid);
+    const CaseResult allPairs = runCase([] { return theatreSweep(15, repelSweep); });
+    const CaseResult grid = runCase([] { return theatreSweep(2001, repelSweepGrid); });
     std::fprintf(stderr, "compare_cloth: repulsion on folded sheets of 40 x 40 and 1000 x 1000\n");
     const CaseResult small = runCase([] { return foldedGrid(40, 2001); });
     const CaseResult large = runCase([] { return foldedGrid(1000, 5); });

@@ -10,8 +10,9 @@
 #include <stdint.h>
 
 // One bucket of the hash: where its nodes start in `entries` (they end where the next bucket's
-// start), and the chain of nodes that moved into it during the sweep. Cells that follow each other
-// along x fall into buckets that follow each other, so a gather reads a row of cells in one run.
+// nodes start), and the chain of nodes that moved into it during the sweep. Cells that follow each
+// other along x fall into buckets that follow each other, so a gather reads a row of cells in one
+// run.
 struct RepulsionBucket {
     int32_t start;
     int32_t movedHead;

@@ -2,7 +2,7 @@
 // cost per node at the largest mesh against the default one, and the theatre's simulation over
 // 100 frames against Blender's cloth modifier baking two 40 x 40 sheets with self-collision.
 // Each case runs in a child process, so that its peak memory is its own.
-//   compare_cloth [--blender-frames n]
+//   compare_cloth [--blender-frames n]     (0 leaves Blender out)
 // Prints "name: value" lines on standard output; notes go to standard error.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -32,42 +32,51 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The median time of `sweep` run `repeats` times, each from the same saved positions.
-double medianSweepSeconds(const std::vector<ClothNode> &saved, int repeats,
-                          const std::function<void()> &sweep) {
-    std::vector<double> times;
-    for (int k = 0; k < repeats; ++k) {
-        std::copy(saved.begin(), saved.end(), cloth.current);
-        const auto start = Clock::now();
-        sweep();
-        times.push_back(secondsSince(start));
-    }
-    std::nth_element(times.begin(), times.begin() + repeats / 2, times.end());
-    return times[std::size_t(repeats / 2)];
+double median(std::vector<double> times) {
+    std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(times.size() / 2), times.end());
+    return times[times.size() / 2];
 }
 
-// The theatre at frame 99 of a sequence rendered with self-intersection on, swept by `sweep`.
-// Both sweeps give the same positions, so the step's own (hashed) one prepares the state.
-Figures theatreSweep(int repeats, const std::function<void()> &sweep) {
+// The time of one `sweep` from the saved positions.
+double sweepSeconds(const std::vector<ClothNode> &saved, void (*sweep)()) {
+    std::copy(saved.begin(), saved.end(), cloth.current);
+    const auto start = Clock::now();
+    sweep();
+    return secondsSince(start);
+}
+
+// The theatre at frame 99 of a sequence rendered with self-intersection on, swept by both forms in
+// turn, so that a busy machine slows both alike. Both give the same positions, so the step's own
+// (hashed) sweep prepares the state.
+Figures theatreSweeps() {
     const auto theatre = clothbench::defaultTheatre(true);
     clothbench::runFrames(99);
     const auto saved = clothbench::currentNodes();
-    return {{"seconds", medianSweepSeconds(saved, repeats, sweep)}};
+    std::vector<double> allPairs, grid;
+    for (int round = 0; round < 15; ++round) {
+        allPairs.push_back(sweepSeconds(saved, repelSweep));
+        for (int k = 0; k < 60; ++k) grid.push_back(sweepSeconds(saved, repelSweepGrid));
+    }
+    return {{"all_pairs", median(allPairs)}, {"grid", median(grid)}};
 }
 
 Figures foldedGrid(int32_t size, int repeats) {
     const auto sheet = clothbench::foldedSheet(size, size);
     const auto saved = clothbench::currentNodes();
     repelSweepGrid();  // the scratch memory, once
-    const double seconds = medianSweepSeconds(saved, repeats, repelSweepGrid);
-    return {{"seconds", seconds}, {"nodes", double(cloth.nodeCount)}};
+    std::vector<double> times;
+    for (int k = 0; k < repeats; ++k) times.push_back(sweepSeconds(saved, repelSweepGrid));
+    const double seconds = median(times);
+    return {{"seconds", seconds},
+            {"nodes", double(cloth.nodeCount)},
+            {"scratch_mb", double(repulsionGrid.bytes) / (1024.0 * 1024.0)}};
 }
 
-// Frames 0 to 99 of the default theatre as a host renders them in order: a restart at frame 0,
-// then four steps per frame.
+// Frames 0 to 99 of the default theatre as a host renders them in order: a restart at frame 0
+// (the placed cloth), then four steps per frame.
 Figures theatreFrames(bool selfIntersection) {
-    const auto start = Clock::now();
     const auto theatre = clothbench::defaultTheatre(selfIntersection);
+    const auto start = Clock::now();
     clothbench::runFrames(99);
     return {{"seconds", secondsSince(start)}};
 }
@@ -168,8 +177,7 @@ int main(int argc, char **argv) {
         if (std::strcmp(argv[k], "--blender-frames") == 0) blenderFrames = std::atoi(argv[k + 1]);
     }
     std::fprintf(stderr, "compare_cloth: repulsion at the default theatre, frame 99\n");
-    const CaseResult allPairs = runCase([] { return theatreSweep(15, repelSweep); });
-    const CaseResult grid = runCase([] { return theatreSweep(2001, repelSweepGrid); });
+    const CaseResult sweeps = runCase(theatreSweeps);
     std::fprintf(stderr, "compare_cloth: repulsion on folded sheets of 40 x 40 and 1000 x 1000\n");
     const CaseResult small = runCase([] { return foldedGrid(40, 2001); });
     const CaseResult large = runCase([] { return foldedGrid(1000, 5); });
@@ -177,19 +185,20 @@ int main(int argc, char **argv) {
     const CaseResult frames = runCase([] { return theatreFrames(true); });
     const CaseResult framesOff = runCase([] { return theatreFrames(false); });
     std::fprintf(stderr, "compare_cloth: Blender's cloth over %d frames\n", blenderFrames);
-    const CaseResult blender = runBlender(blenderFrames);
+    const CaseResult blender = blenderFrames > 0 ? runBlender(blenderFrames) : CaseResult{};
     if (!blender.ok) std::fprintf(stderr, "compare_cloth: no Blender figures (Debian blender)\n");
 
-    bool ok = allPairs.ok && grid.ok && small.ok && large.ok && frames.ok && framesOff.ok;
+    bool ok = sweeps.ok && small.ok && large.ok && frames.ok && framesOff.ok;
     if (!ok) {
         std::fprintf(stderr, "compare_cloth: a case failed\n");
         return 1;
     }
-    const double allPairsSweep = allPairs.figures.at("seconds");
-    const double gridSweep = grid.figures.at("seconds");
+    const double allPairsSweep = sweeps.figures.at("all_pairs");
+    const double gridSweep = sweeps.figures.at("grid");
     const double smallPerNode = small.figures.at("seconds") / small.figures.at("nodes");
     const double largePerNode = large.figures.at("seconds") / large.figures.at("nodes");
     const double framesSeconds = frames.figures.at("seconds") / 100;
+    const double framesOffSeconds = framesOff.figures.at("seconds") / 100;
     print("repulsion_theatre_all_pairs_over_grid_ratio", allPairsSweep / gridSweep);
     print("repulsion_per_node_1000x1000_over_40x40_ratio", largePerNode / smallPerNode);
     if (blender.ok) {
@@ -198,17 +207,17 @@ int main(int argc, char **argv) {
         print("cloth_blender_over_theatre_frame_time_ratio", blenderFrame / framesSeconds);
     }
     print("repulsion_theatre_all_pairs_ms_per_sweep", allPairsSweep * 1e3);
-    print("repulsion_theatre_all_pairs_peak_mb", allPairs.peakMegabytes);
     print("repulsion_theatre_grid_us_per_sweep", gridSweep * 1e6);
-    print("repulsion_theatre_grid_peak_mb", grid.peakMegabytes);
+    print("repulsion_theatre_both_sweeps_peak_mb", sweeps.peakMegabytes);
     print("repulsion_grid_40x40_ns_per_node", smallPerNode * 1e9);
     print("repulsion_grid_40x40_peak_mb", small.peakMegabytes);
+    print("repulsion_grid_40x40_scratch_mb", small.figures.at("scratch_mb"));
     print("repulsion_grid_1000x1000_ns_per_node", largePerNode * 1e9);
     print("repulsion_grid_1000x1000_peak_mb", large.peakMegabytes);
+    print("repulsion_grid_1000x1000_scratch_mb", large.figures.at("scratch_mb"));
     print("theatre_100_frames_self_intersection_ms_per_frame", framesSeconds * 1e3);
     print("theatre_100_frames_self_intersection_peak_mb", frames.peakMegabytes);
-    print("theatre_100_frames_no_self_intersection_ms_per_frame",
-          framesOff.figures.at("seconds") / 100 * 1e3);
+    print("theatre_100_frames_no_self_intersection_ms_per_frame", framesOffSeconds * 1e3);
     print("theatre_100_frames_no_self_intersection_peak_mb", framesOff.peakMegabytes);
     if (blender.ok) {
         print("blender_two_40x40_sheets_ms_per_frame",

@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include "cloth/RepulsionGrid.h"
 #include "host/Commands.h"
 #include "host/ModuleState.h"
 #include "platform/ModulePath.h"
@@ -46,5 +47,7 @@ PF_Err globalSetup(PF_HANDLER_ARGS) {
 
 PF_Err globalSetdown(PF_HANDLER_ARGS) {
     (void)in_data, (void)out_data, (void)params, (void)output;
+    // The repulsion's scratch memory is a cache of the simulation, not state the host sees.
+    releaseRepulsionGrid();
     return PF_Err_NONE;
 }

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "cloth/RepulsionGrid.h"
 #include "host/Commands.h"
 #include "platform/PageAlloc.h"
 
@@ -43,6 +44,9 @@ PF_Err sequenceSetdown(PF_HANDLER_ARGS) {
         auto *record = static_cast<SequenceRecord *>(in_data->utils->host_lock_handle(handle));
         if (record != nullptr) releaseSequenceBuffers(*record);
         in_data->utils->host_unlock_handle(handle);
+        // The repulsion keeps scratch memory between steps; with the simulation gone it goes too,
+        // and the next step of any sequence takes it again.
+        releaseRepulsionGrid();
     }
     in_data->utils->host_dispose_handle(in_data->sequence_data);
     out_data->sequence_data = nullptr;

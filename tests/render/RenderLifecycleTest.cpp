@@ -92,14 +92,17 @@ TEST_P(RenderLifecycle, FlattenAndSetdownReleaseTheSixBuffersOnceEach) {
     ModuleCopy::clearSettings();
     EXPECT_EQ(copy.live(), 6) << "only the simulation buffers outlive a frame";
     h.render(1);
-    EXPECT_EQ(copy.live(), 6);
+    // Self-intersection is on by default in the tableau and the drape: their first step takes
+    // the repulsion's scratch memory, which the simulation keeps until the sequence ends.
+    const int kept = 6 + (h.kind == PluginKind::Theatre ? 0 : 1);
+    EXPECT_EQ(copy.live(), kept);
 
     const size_t before = copy.lines().size();
     const long allocations = copy.allocations();
     ASSERT_EQ(h.host->sequenceFlatten(), PF_Err_NONE);
     EXPECT_EQ(h.host->sequenceHandle(), nullptr);
     const auto lines = copy.lines();
-    ASSERT_EQ(lines.size(), before + 6);
+    ASSERT_EQ(lines.size(), before + kept);
     for (size_t i = before; i < lines.size(); ++i) {
         EXPECT_EQ(lines[i].first, allocations) << "a release, not an allocation";
         EXPECT_EQ(lines[i].second, lines[i - 1].second - 1);
@@ -108,10 +111,12 @@ TEST_P(RenderLifecycle, FlattenAndSetdownReleaseTheSixBuffersOnceEach) {
 
     ASSERT_EQ(h.host->sequenceResetup(), PF_Err_NONE);
     h.render(3);
-    EXPECT_EQ(copy.live(), 6);
+    EXPECT_EQ(copy.live(), 6) << "a restart runs no step";
+    h.render(4);
+    EXPECT_EQ(copy.live(), kept);
     const size_t beforeSetdown = copy.lines().size();
     ASSERT_EQ(h.host->sequenceSetdown(), PF_Err_NONE);
-    EXPECT_EQ(copy.lines().size(), beforeSetdown + 6);
+    EXPECT_EQ(copy.lines().size(), beforeSetdown + kept);
     EXPECT_EQ(copy.live(), 0);
 }
 
@@ -163,7 +168,10 @@ TEST_P(RenderLifecycle, EveryRefusedAllocationLeavesTheInputAndNoLeak) {
             EXPECT_EQ(h.record().bufferBytes,
                       buffersRefused ? 0 : 16 * (h.kind == PluginKind::Theatre ? 60 : 30));
             EXPECT_EQ(h.renderDumps(1).size(), 1u) << "the next frame tries again";
-            EXPECT_EQ(copy.live(), 6);
+            // After refused buffers that frame restarts without a step; otherwise its steps take
+            // the repulsion's scratch where self-intersection is on by default.
+            const bool stepped = !buffersRefused;
+            EXPECT_EQ(copy.live(), 6 + (stepped && h.kind != PluginKind::Theatre ? 1 : 0));
         }
         EXPECT_EQ(copy.live(), 0);
     }

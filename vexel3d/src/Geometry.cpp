@@ -119,7 +119,10 @@ bool makeTriangle(Triangle &t, const std::vector<ViewVertex> &vs, const uint32_t
     Vec3 centroid = (v[0]->p + v[1]->p + v[2]->p) * (1.0f / 3.0f);
     Vec3 fn = normalized(cross(v[1]->p - v[0]->p, v[2]->p - v[0]->p));
     t.faceNormal = turnedToward(fn, centroid, lighting.eye);
-    t.flat = shade(lighting, centroid, t.faceNormal, lighting.diffuse);
+    // The face colour serves "Flat" and corners without a normal; it costs a full shading.
+    bool needFlat = faceted || dot(v[0]->n, v[0]->n) == 0 || dot(v[1]->n, v[1]->n) == 0 ||
+                    dot(v[2]->n, v[2]->n) == 0;
+    t.flat = needFlat ? shade(lighting, centroid, t.faceNormal, lighting.diffuse) : Rgb{};
     setPlanes(t, v, faceted);
     return true;
 }

@@ -83,7 +83,7 @@ void setPlanes(Triangle &t, const ViewVertex *const v[3], bool faceted) {
     }
 }
 
-bool makeTriangle(Triangle &t, const std::vector<ViewVertex> &vs, const uint32_t idx[3],
+bool makeTriangle(Triangle &t, std::span<const ViewVertex> vs, const uint32_t idx[3],
                   const Lighting &lighting, FrameSize frame, bool cull, bool faceted) {
     const ViewVertex *v[3] = {&vs[idx[0]], &vs[idx[1]], &vs[idx[2]]};
     float area2 = (v[1]->sx - v[0]->sx) * (v[2]->sy - v[0]->sy) -
@@ -130,9 +130,8 @@ bool makeTriangle(Triangle &t, const std::vector<ViewVertex> &vs, const uint32_t
 }  // namespace
 
 void projectVertices(std::span<const MeshVertex> in, const Camera &camera, const Lighting &lighting,
-                     bool litVertices, std::vector<ViewVertex> &out) {
-    out.resize(in.size());
-    for (size_t i = 0; i < in.size(); ++i) {
+                     bool litVertices, std::span<ViewVertex> out, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
         const MeshVertex &m = in[i];
         ViewVertex &v = out[i];
         v = ViewVertex{};
@@ -152,6 +151,36 @@ void projectVertices(std::span<const MeshVertex> in, const Camera &camera, const
             v.colour = shade(lighting, v.p, n, lighting.diffuse);
         }
     }
+}
+
+bool setupTrianglesInPlace(std::span<const MeshTriangle> in, size_t begin, size_t end,
+                           std::span<const ViewVertex> vertices, const Lighting &lighting,
+                           FrameSize frame, bool cullBackFaces, bool faceted,
+                           std::span<Triangle> out) {
+    const size_t count = vertices.size();
+    for (size_t i = begin; i < end; ++i) {
+        const MeshTriangle &mt = in[i];
+        Triangle &t = out[i];
+        t.x0 = t.x1 = t.y0 = t.y1 = 0;
+        int32_t raw[3] = {mt.a, mt.b, mt.c};
+        bool inRange = true;
+        for (int32_t r : raw) inRange = inRange && r >= 0 && size_t(r) < count;
+        if (!inRange) continue;
+        uint32_t idx[3] = {uint32_t(raw[0]), uint32_t(raw[1]), uint32_t(raw[2])};
+        int front = 0;
+        bool finite = true;
+        for (uint32_t k : idx) {
+            const ViewVertex &v = vertices[k];
+            finite = finite && isFinite(v.p) && std::fabs(v.p.x) <= kCoordinateLimit &&
+                     std::fabs(v.p.y) <= kCoordinateLimit && std::fabs(v.p.z) <= kCoordinateLimit;
+            front += v.valid ? 1 : 0;
+        }
+        if (!finite || front == 0) continue;
+        if (front != 3) return false;
+        if (!makeTriangle(t, vertices, idx, lighting, frame, cullBackFaces, faceted))
+            t.x0 = t.x1 = t.y0 = t.y1 = 0;
+    }
+    return true;
 }
 
 void setupTriangles(std::span<const MeshTriangle> in, std::vector<ViewVertex> &vertices,

@@ -127,6 +127,23 @@ bool makeTriangle(Triangle &t, std::span<const ViewVertex> vs, const uint32_t id
     return true;
 }
 
+// Corners of `mt` in front of the near plane, with its indices in `idx`; -1 when it cannot be
+// drawn at all (an index out of range, a corner not finite or absurdly far, none in front).
+int cornersInFront(const MeshTriangle &mt, std::span<const ViewVertex> vertices, uint32_t idx[3]) {
+    int32_t raw[3] = {mt.a, mt.b, mt.c};
+    int front = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (raw[k] < 0 || size_t(raw[k]) >= vertices.size()) return -1;
+        idx[k] = uint32_t(raw[k]);
+        const ViewVertex &v = vertices[idx[k]];
+        if (!isFinite(v.p) || std::fabs(v.p.x) > kCoordinateLimit ||
+            std::fabs(v.p.y) > kCoordinateLimit || std::fabs(v.p.z) > kCoordinateLimit)
+            return -1;
+        front += v.valid ? 1 : 0;
+    }
+    return front > 0 ? front : -1;
+}
+
 }  // namespace
 
 void projectVertices(std::span<const MeshVertex> in, const Camera &camera, const Lighting &lighting,
@@ -157,25 +174,12 @@ bool setupTrianglesInPlace(std::span<const MeshTriangle> in, size_t begin, size_
                            std::span<const ViewVertex> vertices, const Lighting &lighting,
                            FrameSize frame, bool cullBackFaces, bool faceted,
                            std::span<Triangle> out) {
-    const size_t count = vertices.size();
     for (size_t i = begin; i < end; ++i) {
-        const MeshTriangle &mt = in[i];
         Triangle &t = out[i];
         t.x0 = t.x1 = t.y0 = t.y1 = 0;
-        int32_t raw[3] = {mt.a, mt.b, mt.c};
-        bool inRange = true;
-        for (int32_t r : raw) inRange = inRange && r >= 0 && size_t(r) < count;
-        if (!inRange) continue;
-        uint32_t idx[3] = {uint32_t(raw[0]), uint32_t(raw[1]), uint32_t(raw[2])};
-        int front = 0;
-        bool finite = true;
-        for (uint32_t k : idx) {
-            const ViewVertex &v = vertices[k];
-            finite = finite && isFinite(v.p) && std::fabs(v.p.x) <= kCoordinateLimit &&
-                     std::fabs(v.p.y) <= kCoordinateLimit && std::fabs(v.p.z) <= kCoordinateLimit;
-            front += v.valid ? 1 : 0;
-        }
-        if (!finite || front == 0) continue;
+        uint32_t idx[3];
+        int front = cornersInFront(in[i], vertices, idx);
+        if (front < 0) continue;
         if (front != 3) return false;
         if (!makeTriangle(t, vertices, idx, lighting, frame, cullBackFaces, faceted))
             t.x0 = t.x1 = t.y0 = t.y1 = 0;
@@ -187,22 +191,10 @@ void setupTriangles(std::span<const MeshTriangle> in, std::vector<ViewVertex> &v
                     const Camera &camera, const Lighting &lighting, FrameSize frame,
                     bool cullBackFaces, bool faceted, std::vector<Triangle> &out) {
     out.clear();
-    const size_t count = vertices.size();
     for (const MeshTriangle &mt : in) {
-        int32_t raw[3] = {mt.a, mt.b, mt.c};
-        bool inRange = true;
-        for (int32_t r : raw) inRange = inRange && r >= 0 && size_t(r) < count;
-        if (!inRange) continue;
-        uint32_t idx[3] = {uint32_t(raw[0]), uint32_t(raw[1]), uint32_t(raw[2])};
-        int front = 0;
-        bool finite = true;
-        for (uint32_t i : idx) {
-            const ViewVertex &v = vertices[i];
-            finite = finite && isFinite(v.p) && std::fabs(v.p.x) <= kCoordinateLimit &&
-                     std::fabs(v.p.y) <= kCoordinateLimit && std::fabs(v.p.z) <= kCoordinateLimit;
-            front += v.valid ? 1 : 0;
-        }
-        if (!finite || front == 0) continue;
+        uint32_t idx[3];
+        int front = cornersInFront(mt, vertices, idx);
+        if (front < 0) continue;
         Triangle t;
         if (front == 3) {
             if (makeTriangle(t, vertices, idx, lighting, frame, cullBackFaces, faceted))

@@ -81,6 +81,33 @@ struct Edges {
     }
 };
 
+// Pixels [x0, x1) of row py whose every sample lies surely inside the triangle (by a hundredth of
+// a pixel, far beyond rounding): they need the depth test alone.
+void innerSpan(const Edges &e, int py, int &x0, int &x1) {
+    float lo = -1e30f, hi = 1e30f;
+    for (int k = 0; k < 3; ++k) {
+        if (e.sey[k] == 0) {
+            float top = -(float(py) - e.sy[k]) * e.sex[k],
+                  bottom = -(float(py + 1) - e.sy[k]) * e.sex[k];
+            if (!(std::min(top, bottom) > 0.01f * std::fabs(e.sex[k]))) lo = 1e30f;
+            continue;
+        }
+        float slope = e.sex[k] / e.sey[k];
+        float a = e.sx[k] + (float(py) - e.sy[k]) * slope;
+        float b = e.sx[k] + (float(py + 1) - e.sy[k]) * slope;
+        if (e.sey[k] > 0)
+            lo = std::max(lo, std::max(a, b) + 0.01f);
+        else
+            hi = std::min(hi, std::min(a, b) - 0.01f);
+    }
+    if (!(lo < hi) || !(hi - lo < 1e7f)) {
+        x1 = x0;
+        return;
+    }
+    x0 = std::max(x0, int(std::ceil(lo)));
+    x1 = std::min(x1, int(std::floor(hi)));
+}
+
 // Every pixel of the rectangle.
 struct FullRows {
     void span(int, int &, int &) const {}
@@ -274,12 +301,24 @@ void depthPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, 
     for (uint32_t id : bin) {
         const Triangle &t = f.triangles[id];
         Edges edges(t);
+        const F4 da(t.plane[kDepth][0]), db(t.plane[kDepth][1]), dc(t.plane[kDepth][2]);
+        const F4 ox(t.ox), oy(t.oy);
+        int innerRow = -1, inner0 = 0, inner1 = 0;
         forBlocks(f.antialias, tile, clip(tile, t.x0, t.y0, t.x1, t.y1), edges,
-                  [&](F4 x, F4 y, int first, int, int) {
-                      F4 z;
-                      F4 in = edges.inside(x, y, z);
+                  [&](F4 x, F4 y, int first, int px, int py) {
+                      if (py != innerRow) {
+                          innerRow = py, inner0 = tile.x0, inner1 = tile.x1;
+                          innerSpan(edges, py, inner0, inner1);
+                      }
                       F4 old = F4::load(depth + first);
-                      F4 win = in & (z > old);
+                      F4 z, win;
+                      if (px >= inner0 && px + (f.antialias ? 1 : 4) <= inner1) {
+                          z = da * (x - ox) + db * (y - oy) + dc;
+                          win = z > old;
+                      } else {
+                          F4 in = edges.inside(x, y, z);  // sets z first
+                          win = in & (z > old);
+                      }
                       if (!moveMask(win)) return;
                       select(win, z, old).store(depth + first);
                       selectStore(win, id, ids + first);

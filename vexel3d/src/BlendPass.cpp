@@ -9,7 +9,7 @@ namespace vexel3d {
 
 void blendPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, TileScratch &s) {
     const int samples = f.antialias ? 4 : 1;
-    s.colour.resize(size_t(kPixels) * 16);  // every pixel of the tile starts as its background
+    s.colour.resize(size_t(kPixels) * 16);     // every pixel of the tile starts as its background
     s.coverage.assign(size_t(kPixels), 0.0f);  // 1 once anything was blended into the pixel
     float *colour = s.colour.data();
     for (int py = tile.y0; py < tile.y1; ++py)

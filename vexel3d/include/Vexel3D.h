@@ -171,7 +171,13 @@ VX_STATIC_ASSERT(sizeof(SceneTexture) == 20 && offsetof(SceneTexture, pixels) ==
                  "SceneTexture layout on the 32-bit target");
 #endif
 
-// Draw modes.
+// Draw modes. "Rough": colours lit at the vertices, never antialiased, the fastest. "Line": the
+// edges of each triangle but its longest, which on a grid of split quads is the grid. "Wire": every
+// edge. Lines are lit at their ends and drawn over everything, without hiding. "Flat": one colour
+// per triangle. "Phong": lit per pixel. "Patches" and "Bezier": curved surfaces through the mesh
+// and its normals, lit per pixel (vexel3d/src/Curved.h). Unknown modes draw as "Phong". High
+// quality takes four samples per pixel and filters textures; low quality one sample and the nearest
+// texel.
 enum {
     VX_MODE_ROUGH = 0,
     VX_MODE_LINE = 1,
@@ -196,7 +202,8 @@ VX_API void VX_CALL __Sort(int32_t triangleCount, MeshTriangle *triangles,
 
 // Draws the scene into `target` (red, green, blue, alpha), over `background`. Both images are
 // width x height pixels, rows of `rowLength` channel values, 8 or 16 bits as __SetDeep says.
-// (centreX, centreY) is the pixel that vertex coordinates (0, 0) fall on. Returns 0.
+// (centreX, centreY) is the pixel that vertex coordinates (0, 0) fall on. Returns 0; -1 when the
+// frame is wider or taller than 32768 pixels (nothing is drawn) or memory ran out.
 VX_API int32_t VX_CALL __RasterScene(void *target, const void *background, int32_t width,
                                      int32_t height, int32_t rowLength, int32_t vertexCount,
                                      int32_t triangleCount, const MeshTriangle *triangles,
@@ -205,8 +212,10 @@ VX_API int32_t VX_CALL __RasterScene(void *target, const void *background, int32
                                      const SceneTexture *textures, int32_t lightCount,
                                      const SceneLight *lights, const GlassSettings *glass);
 
-// Draws the mesh's coverage as one flat colour (red, green, blue, alpha in the image's channel
-// width) into `target`, with no lighting: a matte of the cloth. Returns 0.
+// Lays the mesh's coverage in one flat colour (red, green, blue, alpha in the image's channel
+// range) over what `target` holds, with the camera of __RasterScene, no lighting and no maps,
+// antialiased in high quality; the colour's alpha is its opacity: a matte of the cloth. Returns 0;
+// -1 for a null colour or a frame wider or taller than 32768 pixels.
 VX_API int32_t VX_CALL __RasterSolid(void *target, int32_t width, int32_t height, int32_t rowLength,
                                      int32_t vertexCount, int32_t triangleCount,
                                      const MeshTriangle *triangles, const MeshVertex *vertices,
@@ -215,8 +224,8 @@ VX_API int32_t VX_CALL __RasterSolid(void *target, int32_t width, int32_t height
 // Not imported by the plug-ins: a host that exports the meshes it had drawn (velumo export)
 // registers an observer, and every __RasterScene call hands it the mesh exactly as it is about to
 // draw it, before any pixel is touched. Process-wide like the modes; a null observer stops it.
-typedef void(VX_CALL *VxMeshObserver)(void *context, int32_t width, int32_t height,
-                                      int32_t centreX, int32_t centreY, int32_t vertexCount,
+typedef void(VX_CALL *VxMeshObserver)(void *context, int32_t width, int32_t height, int32_t centreX,
+                                      int32_t centreY, int32_t vertexCount,
                                       const MeshVertex *vertices, int32_t triangleCount,
                                       const MeshTriangle *triangles);
 VX_API void VX_CALL __SetMeshObserver(VxMeshObserver observer, void *context);

@@ -11,6 +11,7 @@
 #include "app/cli/FramePattern.h"
 #include "app/cli/ImageFiles.h"
 #include "app/cli/Json.h"
+#include "app/cli/Progress.h"
 #include "tests/app/support/RunVelumo.h"
 
 using namespace velumo::cli;
@@ -145,4 +146,11 @@ TEST(AtomicFiles, AFileAppearsWholeOrNotAtAll) {
         message = error.what();
     }
     EXPECT_THAT(message, HasSubstr("cannot create the output folder"));
+}
+
+TEST(ProgressLine, ShowsFrameRateAndTimeLeft) {
+    EXPECT_EQ(progressLine(12, 125, 2.0, 10), "[#---------] 12/125  6.0 fps  0:19 left");
+    EXPECT_EQ(progressLine(0, 125, 0.0, 4), "[----] 0/125");
+    EXPECT_EQ(progressLine(50, 100, 1.0, 4), "[##--] 50/100  50.0 fps  0:01 left");
+    EXPECT_EQ(progressLine(10, 1000, 100.0, 2), "[--] 10/1000  0.1 fps  165:00 left");
 }

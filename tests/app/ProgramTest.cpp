@@ -361,6 +361,33 @@ TEST(VelumoRender, VideoOutAndInThroughFfmpeg) {
     EXPECT_THAT(junk.err, HasSubstr("junk.mp4: not a readable video"));
 }
 
+TEST(VelumoDemo, RendersTheExampleToVideoOrSaysWhyNot) {
+    ScratchFolder folder;
+    ProgramResult video = runVelumo({"demo", "--frames", "0-4", "-o", folder / "demo.mp4"});
+    ASSERT_EQ(video.status, 0) << video.err;
+    EXPECT_THAT(video.err,
+                HasSubstr("wrote " + (folder / "demo.mp4") + " (5 frames, 1280x720, 25 fps)"));
+    // The wrapper gets velumo's path as $1 and the file as $2; only ffprobe runs.
+    ProgramResult probe =
+        runVelumoUnder({"/bin/sh", "-c",
+                        "ffprobe -v error -count_frames -show_entries "
+                        "stream=codec_name,width,height,nb_read_frames -of csv=p=0 \"$2\"",
+                        "probe"},
+                       {folder / "demo.mp4"});
+    EXPECT_THAT(probe.out, HasSubstr("h264,1280,720,5"));
+
+    // Without an encoder on PATH the demo still renders, to a PNG sequence, and says so.
+    ProgramResult stills = runVelumo({"demo", "--frames", "0-1", "-o", folder / "plain.mp4"},
+                                     {"PATH=/nonexistent"}, true);
+    ASSERT_EQ(stills.status, 0) << stills.err;
+    EXPECT_THAT(stills.err, HasSubstr("no H.264 encoder found"));
+    EXPECT_EQ(folder.names("plain"), (std::vector<std::string>{"demo.0000.png", "demo.0001.png"}));
+    const Image first = loadImage(folder / "plain/demo.0000.png");
+    EXPECT_EQ(first.width, 1280);
+    EXPECT_EQ(first.height, 720);
+    EXPECT_EQ(coveredPixels(first), 1280L * 720) << "the stage backdrop is opaque";
+}
+
 TEST(VelumoRender, AStoppedRenderLeavesNoHalfFile) {
     ScratchFolder folder;
     // Stopped mid-video: the encoder's temporary file must go with it. The wrapper gives the

@@ -24,6 +24,9 @@ void packedToWorld(void *pixels, const void *image, int32_t width, int32_t heigh
 void textureToPacked(void **image, const void *pixels, int32_t width, int32_t height,
                      int32_t stride);
 
+// Sets every pixel of a world to zero; padding untouched.
+void clearWorldPixels(void *pixels, int32_t width, int32_t height, int32_t stride);
+
 // World to world, pixel by pixel; padding of the destination untouched.
 void copyWorldPixels(void *destination, int32_t destinationStride, const void *source,
                      int32_t sourceStride, int32_t width, int32_t height);

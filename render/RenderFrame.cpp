@@ -46,14 +46,12 @@ void placeMesh(const FrameSettings &s, FrameAllocations &f) {
 
 bool makeScratchImages(const FrameGeometry &g, FrameAllocations &f) {
     if (g.output == nullptr || g.input == nullptr) return false;
-    worldToPacked(&f.target, g.output, g.width, g.height, g.outputStride);
+    // The target starts all zero in every variant: the theatre clears it, the others copy it
+    // from the output they have cleared. New pages are zero already, so it is allocated rather
+    // than copied and cleared, which saves two passes over a frame.
+    f.target = pageAlloc(packedFrameBytes(g.height, g.outputStride, g.deep));
     worldToPacked(&f.background, g.input, g.width, g.height, g.inputStride);
-    if (f.target == nullptr || f.background == nullptr) return false;
-    // The theatre clears the target here rather than the output before the record is locked.
-    if (thisVariant.kind == VariantTheatre) {
-        memset(f.target, 0, packedFrameBytes(g.height, g.outputStride, g.deep));
-    }
-    return true;
+    return f.target != nullptr && f.background != nullptr;
 }
 
 bool buildMesh(const TextureLayer layers[LayerCount], FrameAllocations &f) {
@@ -128,9 +126,10 @@ PF_Err renderFrame(PF_HANDLER_ARGS) {
         halveTextureStrides(layers);
     }
     __SetDeep(g.deep ? 1 : 0);
-    if (kind != VariantTheatre && output->data != nullptr && output->height > 0 &&
-        output->rowbytes > 0) {
-        memset(output->data, 0, static_cast<size_t>(output->height) * output->rowbytes);
+    // Only the pixels are cleared: the bytes past a row may belong to a larger frame the host
+    // hands out a window of.
+    if (kind != VariantTheatre && g.output != nullptr) {
+        clearWorldPixels(g.output, g.width, g.height, g.outputStride);
     }
 
     PF_Handle handle = out_data->sequence_data;

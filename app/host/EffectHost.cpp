@@ -24,6 +24,7 @@ void EffectHost::resetDefinitions() {
     defs_.assign(1, PF_ParamDef{});
     defs_[0].param_type = PF_Param_LAYER;  // the input layer, never declared by the plug-in
     tracks_.assign(1, ParamTrack{});
+    hostFlags_.assign(1, 0);
     strings_.clear();
     openGroups_ = 0;
     registerUiCalls_ = 0;
@@ -63,6 +64,7 @@ ParamList EffectHost::paramsAt(A_long frame, PF_LayerDef *input) const {
     list.defs_ = defs_;
     for (std::size_t i = 1; i < list.defs_.size(); ++i) {
         PF_ParamDef &def = list.defs_[i];
+        def.flags |= hostFlags_[i];
         if (def.param_type == PF_Param_LAYER) {
             def.u.ld = PF_LayerDef{};  // layers arrive through check-out only
         } else {
@@ -84,6 +86,10 @@ PF_Err EffectHost::send(PF_Cmd cmd, A_long frame, PF_LayerDef *output, void *ext
                         PF_LayerDef *input) {
     if (cmd == PF_Cmd_PARAMS_SETUP) resetDefinitions();
     PF_InData in = makeInData(frame);
+    if (output != nullptr) {
+        in.width = output->width;
+        in.height = output->height;
+    }
     PF_OutData out = makeOutData();
     ParamList params = paramsAt(frame, input);
     // The plug-in works on copies of the worlds' records, so a stray write to one of their
@@ -97,6 +103,10 @@ PF_Err EffectHost::send(PF_Cmd cmd, A_long frame, PF_LayerDef *output, void *ext
     inParamsSetup_ = false;
     currentInput_ = nullptr;
     currentEvent_ = nullptr;
+    if (!outstanding_.empty()) {
+        fault("command " + std::to_string(cmd) + " returned with " +
+              std::to_string(outstanding_.size()) + " parameters still checked out");
+    }
     absorb(cmd, out);
     return err;
 }
@@ -152,6 +162,12 @@ PF_Err EffectHost::render(A_long frame, World &output, World &input) {
 }
 
 PF_Err EffectHost::render(A_long frame, PF_LayerDef &output, PF_LayerDef &input) {
+    // Plug-ins read the input with the output's geometry; another size or depth would send them
+    // past the end of a buffer.
+    if (input.width != output.width || input.height != output.height ||
+        (input.world_flags & PF_WorldFlag_DEEP) != (output.world_flags & PF_WorldFlag_DEEP)) {
+        throw std::invalid_argument("the input and output worlds differ in size or depth");
+    }
     return send(PF_Cmd_RENDER, frame, &output, nullptr, &input);
 }
 
@@ -179,6 +195,15 @@ void EffectHost::setKeyframes(PF_ParamIndex index, std::vector<Keyframe> keys) {
     std::stable_sort(keys.begin(), keys.end(),
                      [](const Keyframe &a, const Keyframe &b) { return a.seconds < b.seconds; });
     tracks_[index].keys = std::move(keys);
+}
+
+void EffectHost::setCollapsed(PF_ParamIndex index, bool collapsed) {
+    requireIndex(hostFlags_.size(), index);
+    if (collapsed) {
+        hostFlags_[index] |= PF_ParamFlag_COLLAPSE_TWIRLY;
+    } else {
+        hostFlags_[index] &= ~PF_ParamFlag_COLLAPSE_TWIRLY;
+    }
 }
 
 const ParamTrack &EffectHost::track(PF_ParamIndex index) const {

@@ -29,6 +29,10 @@ struct HostSettings {
     A_long quality = PF_Quality_HI;
     A_long frameCount = 1;       // total_time = frameCount * time_step
     void *mainWindow = nullptr;  // answered for PF_PlatData_MAIN_WND (an HWND on Windows)
+    // Whether checkouts() and checkins() grow with every call. A long render with pre-roll
+    // checks parameters out millions of times; a program that never reads the logs turns this
+    // off (unmatched check-ins are still reported in callbackFaults()).
+    bool keepCheckLogs = true;
 };
 
 // The callbacks a test can make fail (the void ones cannot).
@@ -84,6 +88,8 @@ class EffectHost {
     explicit EffectHost(PluginModule module, HostSettings settings = {});
     EffectHost(const EffectHost &) = delete;  // the module holds our address as effect_ref
     EffectHost &operator=(const EffectHost &) = delete;
+    // Sends nothing: a caller that started a sequence ends it with sequenceSetdown() first, as a
+    // host does before unloading, or the plug-in's buffers in the record are never released.
     ~EffectHost();
 
     // --- Commands, as a host sends them; each returns the plug-in's result. -----------------
@@ -94,21 +100,23 @@ class EffectHost {
     PF_Err sequenceResetup();
     PF_Err sequenceFlatten();
     PF_Err sequenceSetdown();
-    // The output and input must have the layer's size; params[0] is the input.
+    // params[0] is the input. Input and output must agree in size and depth
+    // (std::invalid_argument otherwise); in_data's width and height are the output's.
     PF_Err render(A_long frame, World &output, World &input);
     PF_Err render(A_long frame, PF_LayerDef &output, PF_LayerDef &input);
     // Sends PF_Cmd_EVENT; the port-data callback answers with extra.contextH->port.
     PF_Err event(PF_EventExtra &extra, A_long frame = 0);
     PF_Err about();
 
-    // Any command code (also ones no plug-in knows): records built for `frame`, params[] as
-    // now, the outcome taken back as for the named commands above.
+    // Any command code (also ones no plug-in knows): records and params[] for `frame`, the
+    // outcome taken back as for the named commands above.
     PF_Err send(PF_Cmd cmd, A_long frame = 0, PF_LayerDef *output = nullptr, void *extra = nullptr,
                 PF_LayerDef *input = nullptr);
 
     // --- The raw pieces of a command, for tests that look at the records themselves. -------
     PF_InData makeInData(A_long frame) const;  // callbacks, times, quality, sequence handle
-    PF_OutData makeOutData() const;            // zero but for the sequence handle
+    // Zero but for the sequence handle and num_params (the count the host holds so far).
+    PF_OutData makeOutData() const;
     ParamList paramsAt(A_long frame, PF_LayerDef *input = nullptr) const;
     // Calls `main` with this host active; nothing is taken back.
     PF_Err invoke(PF_Cmd cmd, PF_InData &in, PF_OutData &out, PF_ParamDef *params[],
@@ -131,6 +139,9 @@ class EffectHost {
     const ParamTrack &track(PF_ParamIndex index) const;
     ParamValue valueAt(PF_ParamIndex index, double seconds) const;
     void setLayerProvider(LayerProvider provider) { layerProvider_ = std::move(provider); }
+    // The user folds a control away or opens it again: params[] and check-outs then carry
+    // PF_ParamFlag_COLLAPSE_TWIRLY in its flags.
+    void setCollapsed(PF_ParamIndex index, bool collapsed);
 
     // --- Time. ------------------------------------------------------------------------------
     A_long timeStep() const { return kTicksPerFrame; }
@@ -204,6 +215,7 @@ class EffectHost {
     std::vector<PF_ParamDef> defs_;
     std::deque<std::string> strings_;  // choice strings and check box texts; never move
     std::vector<ParamTrack> tracks_;
+    std::vector<A_long> hostFlags_;  // flags the host adds to each definition (collapsed, ...)
     LayerProvider layerProvider_;
     PF_LayerDef *currentInput_ = nullptr;    // during a render
     PF_EventExtra *currentEvent_ = nullptr;  // during an event

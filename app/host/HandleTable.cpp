@@ -7,7 +7,7 @@ namespace velumo {
 PF_Handle HandleTable::create(std::size_t size) {
     if (size == 0) return nullptr;
     Block block;
-    block.bytes = std::make_unique<std::byte[]>(size);
+    block.bytes = std::make_unique_for_overwrite<std::byte[]>(size);
     std::memset(block.bytes.get(), 0xCD, size);
     block.master = std::make_unique<void *>(block.bytes.get());
     block.size = size;

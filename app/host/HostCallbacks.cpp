@@ -126,6 +126,7 @@ PF_Err EffectHost::addDefinition(PF_ParamIndex index, const PF_ParamDef &def) {
     }
     defs_.push_back(kept);
     tracks_.push_back(std::move(initial));
+    hostFlags_.push_back(0);
     return PF_Err_NONE;
 }
 
@@ -163,7 +164,8 @@ PF_Err EffectHost::checkout(PF_ParamIndex index, A_long whatTime, A_long timeSte
             err = PF_Err_INVALID_INDEX;
         }
     }
-    checkouts_.push_back({index, whatTime, timeStep, timeScale, err, param});
+    if (settings_.keepCheckLogs)
+        checkouts_.push_back({index, whatTime, timeStep, timeScale, err, param});
     if (err != PF_Err_NONE) {
         fault("checkout_param of index " + std::to_string(index) + " failed");
         return err;
@@ -171,6 +173,7 @@ PF_Err EffectHost::checkout(PF_ParamIndex index, A_long whatTime, A_long timeSte
 
     const double seconds = static_cast<double>(whatTime) / timeScale;
     *param = defs_[index];
+    param->flags |= hostFlags_[index];
     if (param->param_type == PF_Param_LAYER) {
         std::optional<PF_LayerDef> layer;
         if (layerProvider_) layer = layerProvider_(index, seconds);
@@ -195,7 +198,7 @@ PF_Err EffectHost::checkin(PF_ParamDef *param) {
     auto it = std::find_if(outstanding_.begin(), outstanding_.end(),
                            [param](const auto &entry) { return entry.first == param; });
     const bool matched = it != outstanding_.end();
-    checkins_.push_back({matched ? it->second : -1, param, matched});
+    if (settings_.keepCheckLogs) checkins_.push_back({matched ? it->second : -1, param, matched});
     if (matched) {
         outstanding_.erase(it);
     } else {

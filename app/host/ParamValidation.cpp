@@ -30,8 +30,12 @@ bool popupConsistent(const PF_PopupDef &p) {
 }  // namespace
 
 PF_Err validateDefinition(const PF_ParamDef &def) {
+    // Read as a plain integer: a plug-in may pass any number, and only known ones name a type.
+    A_long type;
+    static_assert(sizeof type == sizeof def.param_type);
+    std::memcpy(&type, &def.param_type, sizeof type);
     bool consistent = true;
-    switch (def.param_type) {
+    switch (type) {
         case PF_Param_SLIDER:
             consistent = rangesConsistent(def.u.sd);
             break;

@@ -62,11 +62,15 @@ std::string LoadError::message() const {
     return "cannot load plug-in " + file;
 }
 
-std::variant<PluginModule, LoadError> PluginModule::load(const std::filesystem::path &path) {
+std::variant<PluginModule, LoadError> PluginModule::load(const std::filesystem::path &given) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        return LoadError{LoadErrorKind::FileNotFound, path, {}, {}};
+    if (!std::filesystem::is_regular_file(given, ec)) {
+        return LoadError{LoadErrorKind::FileNotFound, given, {}, {}};
     }
+    // A bare file name would send dlopen through the library search path instead of to the file
+    // that was checked, and the altered search order of LoadLibraryExA wants a full path.
+    const std::filesystem::path path = std::filesystem::absolute(given, ec);
+    if (ec) return LoadError{LoadErrorKind::NotLoadable, given, {}, ec.message()};
 #if defined(_WIN32)
     const std::string file = path.string();
     HMODULE module = LoadLibraryExA(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);

@@ -30,6 +30,7 @@ class PluginModule {
     // Loads the module (Linux: dlopen RTLD_NOW | RTLD_LOCAL; Windows: LoadLibraryExA with
     // LOAD_WITH_ALTERED_SEARCH_PATH, so that Vexel3D beside the module is found) and looks up
     // `main`. Loading the same file twice gives the same module image (the system counts loads).
+    // A relative path is taken from the current folder; path() is then the absolute one.
     static std::variant<PluginModule, LoadError> load(const std::filesystem::path &path);
 
     PluginModule(PluginModule &&other) noexcept;

@@ -13,7 +13,7 @@ World::World(int width, int height, BitDepth depth, int paddingPixels) : depth_(
     }
     const std::size_t rowBytes = (static_cast<std::size_t>(width) + paddingPixels) * pixelBytes();
     storageBytes_ = kGuardBytes + rowBytes * static_cast<std::size_t>(height);
-    storage_ = std::make_unique<std::byte[]>(storageBytes_);
+    storage_ = std::make_unique_for_overwrite<std::byte[]>(storageBytes_);
     std::memset(storage_.get(), kSentinel, storageBytes_);
 
     layer_.world_flags =

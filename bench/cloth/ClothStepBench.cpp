@@ -1,7 +1,9 @@
 // simulationStep on the converted default controls of each variant, with self-intersection off
-// and on, and on large single sheets. Reported per step and per node.
+// and on, and on large single sheets, reported per step and per node; and the per-frame render
+// mesh, its two page allocations included.
 #include <benchmark/benchmark.h>
 
+#include "platform/PageAlloc.h"
 #include "tests/cloth/TestCloth.h"
 
 namespace {
@@ -51,4 +53,29 @@ BENCHMARK(BM_SimulationStep)
     ->Args({Tableau, 100, 0})
     ->Args({Tableau, 200, 0})
     ->Args({Tableau, 100, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+namespace {
+void BM_BuildRenderMesh(benchmark::State &state) {
+    TestCloth test(variantDefaults(static_cast<Layout>(state.range(0)), 40, false));
+    runSteps(40);
+    for (auto _ : state) {
+        int32_t vertexCount, triangleCount;
+        MeshTriangle *triangles;
+        MeshVertex *vertices;
+        buildRenderMesh(&vertexCount, &triangleCount, &triangles, &vertices, 1);
+        benchmark::DoNotOptimize(vertices);
+        pageRelease(triangles);
+        pageRelease(vertices);
+    }
+    state.counters["per_node"] =
+        benchmark::Counter(cloth.nodeCount, benchmark::Counter::kIsIterationInvariantRate |
+                                                benchmark::Counter::kInvert);
+}
+}  // namespace
+
+BENCHMARK(BM_BuildRenderMesh)
+    ->ArgName("layout")
+    ->Arg(Theatre)
+    ->Arg(Drape)
     ->Unit(benchmark::kMicrosecond);

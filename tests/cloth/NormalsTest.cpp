@@ -24,6 +24,13 @@ TEST(ClothNormals, FlatSheetHasTheLeftEdgeBiasAndTheCornerOffset) {
     EXPECT_EQ(corner.x, below.x + 0.25f);
     EXPECT_EQ(corner.y, below.y - 0.25f);
     EXPECT_EQ(corner.z, below.z - 0.25f);
+    // The sweep averages with the node below and the node to the left, so the bias fades to the
+    // right; far from the left edge the flat sheet faces +z.
+    const ClothNode left = normalOf(0, 1, 0), below1 = normalOf(0, 0, 1);
+    EXPECT_EQ(normalOf(0, 1, 1).y, (0.0f + below1.y + left.y) / 3);
+    EXPECT_EQ(normalOf(0, 1, 1).z, (1.0f + below1.z + left.z) / 3);
+    EXPECT_GT(normalOf(0, 20, 39).z, 0.99f);
+    EXPECT_LT(normalOf(0, 20, 1).y, normalOf(0, 20, 2).y);
     for (int32_t j = 1; j < 40; ++j) {
         SCOPED_TRACE(j);
         const ClothNode n = normalOf(0, 0, j);

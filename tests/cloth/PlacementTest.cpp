@@ -120,8 +120,8 @@ TEST(ClothPlacement, SheetsSpanTheExtentAndStartAtRest) {
     EXPECT_EQ(cloth.current, cloth.positionsA);
     EXPECT_EQ(cloth.previous, cloth.positionsB);
     EXPECT_EQ(memcmp(cloth.positionsA, cloth.positionsB, cloth.nodeCount * sizeof(ClothNode)), 0);
-    EXPECT_EQ(two.positionsA[two.index(1, 39, 7)].w, 0.0f);
-    EXPECT_EQ(two.positionsA[two.index(1, 38, 7)].w, 10.0f);
+    EXPECT_EQ(cloth.positionsA[two.index(1, 39, 7)].w, 0.0f);
+    EXPECT_EQ(cloth.positionsA[two.index(1, 38, 7)].w, 10.0f);
 }
 
 TEST(ClothPlacement, LinksAreHorizontalThenVerticalThenDiagonalRowByRow) {

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/PageAlloc.h"
 #include "tests/cloth/TestCloth.h"
 
 namespace {
@@ -89,7 +90,7 @@ TEST(ClothStep, CurrentAlternatesAndContinuesFromTheRightBuffer) {
     ClothSetup setup = theatreDefaults();
     setup.columns = setup.rows = 10;
     TestCloth halves(setup);
-    const std::vector<ClothNode> placedNormals = halves.normals;
+    const std::vector<ClothNode> placedNormals(cloth.normals, cloth.normals + cloth.nodeCount);
     EXPECT_EQ(cloth.current, cloth.positionsA);
     runSteps(1);
     EXPECT_EQ(cloth.current, cloth.positionsB);
@@ -97,7 +98,8 @@ TEST(ClothStep, CurrentAlternatesAndContinuesFromTheRightBuffer) {
     runSteps(2);
     EXPECT_EQ(cloth.current, cloth.positionsB);
 
-    const std::vector<ClothNode> a = halves.positionsA, b = halves.positionsB;
+    const std::vector<ClothNode> a(cloth.positionsA, cloth.positionsA + cloth.nodeCount);
+    const std::vector<ClothNode> b(cloth.positionsB, cloth.positionsB + cloth.nodeCount);
     runSteps(0);
     runSteps(-3);
     EXPECT_TRUE(samePositions(a.data(), cloth.positionsA) &&
@@ -199,5 +201,119 @@ TEST(ClothStep, RelaxationRestoresOneLinkAndSkipsDegenerateOnes) {
             EXPECT_FLOAT_EQ(got.z, want.z);
             EXPECT_EQ(got.w, want.w);
         }
+    }
+}
+
+// Gravity, wind and air resistance, all but gravity along the normal; then one Verlet step.
+TEST(ClothStep, ForcesActAlongTheNormalAndIntegrationIsVerlet) {
+    ClothSetup setup;
+    setup.columns = setup.rows = 2;
+    setup.fixation = FixationLeftCorners;  // nodes 0 and 2 pinned, 1 and 3 free
+    TestCloth sheet(setup);
+    cloth.wind[0] = 1, cloth.wind[1] = 2, cloth.wind[2] = 3;
+    cloth.windForce = 2;
+    for (int32_t k = 0; k < 4; ++k) {
+        cloth.normals[k] = ClothNode{0.0f, 0.6f, 0.8f, 0.0f};
+        // The last step moved every node by -(0.01, 0.02, 0.03).
+        cloth.previous[k].x += 0.01f, cloth.previous[k].y += 0.02f, cloth.previous[k].z += 0.03f;
+    }
+    const std::vector<ClothNode> now(cloth.current, cloth.current + 4);
+    const std::vector<ClothNode> before(cloth.previous, cloth.previous + 4);
+    accumulateForces();
+    // wind 2 * (1, 2, 3) . N = 7.2, resistance 80 * 0.036 = 2.88, together 10.08 along N.
+    for (int32_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(cloth.forces[k].x, 0.0f, 1e-5f);
+        EXPECT_NEAR(cloth.forces[k].y, 2 * 9.8f + 10.08f * 0.6f, 1e-4f);
+        EXPECT_NEAR(cloth.forces[k].z, 10.08f * 0.8f, 1e-4f);
+    }
+    integrate();
+    const float b = 10 * 0.0025f * 0.0025f;
+    for (int32_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const ClothNode &next = cloth.current[k];
+        if (k % 2 == 0) {
+            EXPECT_TRUE(next.x == now[k].x && next.y == now[k].y && next.z == now[k].z);
+            continue;
+        }
+        EXPECT_FLOAT_EQ(next.x, 2 * now[k].x - before[k].x + b * cloth.forces[k].x);
+        EXPECT_FLOAT_EQ(next.y, 2 * now[k].y - before[k].y + b * cloth.forces[k].y);
+        EXPECT_FLOAT_EQ(next.z, 2 * now[k].z - before[k].z + b * cloth.forces[k].z);
+    }
+}
+
+// The corners of the control ranges: smallest grids, long thin ones, every fixation, extreme
+// weights, forces and speeds. Nothing may be written outside a buffer, and the mesh stays whole.
+TEST(ClothStep, ControlRangeCornersStayInsideTheBuffers) {
+    struct Case {
+        int32_t columns, rows;
+        bool twoSheets;
+        uint8_t fixation, tieFrequency;
+        float weight, gravity, windForce, accelerator, motionSpeed, foldingSpeed;
+    };
+    const Case cases[] = {
+        {2, 2, true, FixationTopTied, 1, 10, 9.8f, 0, 1, 0.0025f, 0.0025f},
+        {2, 41, false, FixationAllSolid, 3, 10, 9.8f, 200, 1.5f, -1, 1},
+        {41, 2, true, FixationAllTied, 2, 100, -1000, 1000, 1.5f, 1, -1},
+        {13, 3, false, FixationFree, 3, -1000, 1000, -1000, 0.5f, 0, 1},
+        {3, 13, true, 0, 9, 0, 20, 200, 0, -1, 0},
+        {9, 6, false, 255, 2, 1000, 20, 200, 1.5f, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.columns << " x " << c.rows << " fixation " << int(c.fixation));
+        ClothSetup setup = theatreDefaults();
+        setup.columns = c.columns, setup.rows = c.rows, setup.twoSheets = c.twoSheets;
+        setup.fixation = c.fixation, setup.tieFrequency = c.tieFrequency, setup.weight = c.weight;
+        setup.gravity = c.gravity, setup.windForce = c.windForce, setup.accelerator = c.accelerator;
+        setup.motionSpeed = c.motionSpeed, setup.foldingSpeed = c.foldingSpeed;
+        TestCloth sheet(setup);
+        resetAndPreroll(8);
+        int32_t vertexCount = 0, triangleCount = 0;
+        MeshTriangle *triangles = nullptr;
+        MeshVertex *vertices = nullptr;
+        buildRenderMesh(&vertexCount, &triangleCount, &triangles, &vertices, 1);
+        EXPECT_TRUE(sheet.guardsIntact());
+        EXPECT_EQ(vertexCount, cloth.nodeCount);
+        ASSERT_NE(triangles, nullptr);
+        for (int32_t t = 0; t < triangleCount; ++t) {
+            const MeshTriangle &tri = triangles[t];
+            EXPECT_TRUE(tri.a >= 0 && tri.a < vertexCount && tri.b >= 0 && tri.b < vertexCount &&
+                        tri.c >= 0 && tri.c < vertexCount)
+                << t;
+        }
+        pageRelease(triangles);
+        pageRelease(vertices);
+    }
+}
+
+// Weight 0 or accelerator 0 gives every node b = 0: integration holds it. Relaxation still pulls
+// free nodes after moving tie points, unless the weight is 0 and every node counts as pinned.
+TEST(ClothStep, ZeroWeightOrAcceleratorHoldsTheCloth) {
+    struct Case {
+        float weight, accelerator, motionSpeed;
+        bool freeNodesMove;
+    };
+    const Case cases[] = {{0, 1, 0.01f, false}, {10, 0, 0, false}, {10, 0, 0.01f, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.weight << " " << c.accelerator << " " << c.motionSpeed);
+        ClothSetup setup;
+        setup.columns = setup.rows = 11;  // spacing 0.5: placed lengths are the rest lengths
+        setup.motionEnabled = 1;
+        setup.motionSpeed = c.motionSpeed;
+        setup.weight = c.weight, setup.accelerator = c.accelerator;
+        TestCloth sheet(setup);
+        runSteps(5);
+        bool moved = false;
+        for (int32_t i = 0; i + 1 < cloth.rows; ++i)
+            for (int32_t j = 0; j < cloth.columns; ++j) {
+                const ClothNode &now = sheet.at(0, i, j);
+                const ClothNode &placed = cloth.initialPositions[sheet.index(0, i, j)];
+                moved = moved || now.x != placed.x || now.y != placed.y || now.z != placed.z;
+            }
+        EXPECT_EQ(moved, c.freeNodesMove);
+        EXPECT_NEAR(sheet.at(0, 10, 0).x - cloth.initialPositions[sheet.index(0, 10, 0)].x,
+                    5 * c.motionSpeed, 1e-6f);
     }
 }

@@ -1,6 +1,31 @@
 #include "tests/cloth/TestCloth.h"
 
 #include <math.h>
+#include <string.h>
+
+namespace {
+constexpr int32_t kGuard = 8;
+// Each buffer has guards of its own, so a copy that overruns into the next guard shows too.
+ClothNode nodeGuard(int buffer) {
+    return ClothNode{-123.5f, 456.25f, -789.0f, buffer + 0.125f};
+}
+const ClothLink kLinkGuard{-77, 99, -0.5f};
+
+bool same(const ClothNode &a, const ClothNode &b) {
+    return memcmp(&a, &b, sizeof a) == 0;
+}
+bool same(const ClothLink &a, const ClothLink &b) {
+    return memcmp(&a, &b, sizeof a) == 0;
+}
+
+template <typename T>
+bool guarded(const std::vector<T> &buffer, const T &guard) {
+    const size_t inner = buffer.size() - 2 * kGuard;
+    for (int32_t g = 0; g < kGuard; ++g)
+        if (!same(buffer[g], guard) || !same(buffer[kGuard + inner + g], guard)) return false;
+    return true;
+}
+}  // namespace
 
 ClothSetup theatreDefaults() {
     ClothSetup setup;
@@ -39,23 +64,27 @@ TestCloth::TestCloth(const ClothSetup &setup) {
     cloth.wind[2] = 10 * sinf(b);
     cloth.renderScaleX = cloth.renderScaleY = 1.0f;
 
-    for (auto *buffer : {&positionsA, &positionsB, &initialPositions, &forces, &normals})
-        buffer->assign(cloth.nodeCount, ClothNode{});
-    links.assign(cloth.linkCount, ClothLink{});
-    cloth.positionsA = positionsA.data();
-    cloth.positionsB = positionsB.data();
-    cloth.initialPositions = initialPositions.data();
-    cloth.forces = forces.data();
-    cloth.normals = normals.data();
-    cloth.links = links.data();
+    ClothNode **views[] = {&cloth.positionsA, &cloth.positionsB, &cloth.initialPositions,
+                           &cloth.forces, &cloth.normals};
+    for (int b = 0; b < 5; ++b) {
+        std::vector<ClothNode> &buffer = nodeBuffers[b];
+        buffer.assign(cloth.nodeCount + 2 * kGuard, ClothNode{});
+        for (int32_t g = 0; g < kGuard; ++g)
+            buffer[g] = buffer[kGuard + cloth.nodeCount + g] = nodeGuard(b);
+        *views[b] = buffer.data() + kGuard;
+    }
+    linkBuffer.assign(cloth.linkCount + 2 * kGuard, ClothLink{});
+    for (int32_t g = 0; g < kGuard; ++g)
+        linkBuffer[g] = linkBuffer[kGuard + cloth.linkCount + g] = kLinkGuard;
+    cloth.links = linkBuffer.data() + kGuard;
 
     if (setup.twoSheets)
         placeTwoSheets(setup.fixation);
     else
         placeSingleSheet(setup.fixation);
-    initialPositions = positionsA;
+    memcpy(cloth.initialPositions, cloth.positionsA, cloth.nodeCount * sizeof(ClothNode));
     for (int32_t sheet = 0; sheet < sheets; ++sheet)
-        applyFixation(setup.fixation, initialPositions.data() + sheet * sheetNodes);
+        applyFixation(setup.fixation, cloth.initialPositions + sheet * sheetNodes);
     resetAndPreroll(0);
 }
 
@@ -65,4 +94,10 @@ int32_t TestCloth::index(int32_t sheet, int32_t row, int32_t column) const {
 
 ClothNode &TestCloth::at(int32_t sheet, int32_t row, int32_t column) {
     return cloth.current[index(sheet, row, column)];
+}
+
+bool TestCloth::guardsIntact() const {
+    for (int b = 0; b < 5; ++b)
+        if (!guarded(nodeBuffers[b], nodeGuard(b))) return false;
+    return guarded(linkBuffer, kLinkGuard);
 }

@@ -38,7 +38,11 @@ class TestCloth {
 
     int32_t index(int32_t sheet, int32_t row, int32_t column) const;
     ClothNode &at(int32_t sheet, int32_t row, int32_t column);
+    // True while nothing has written into the guard elements on either side of every buffer.
+    bool guardsIntact() const;
 
-    std::vector<ClothNode> positionsA, positionsB, initialPositions, forces, normals;
-    std::vector<ClothLink> links;
+  private:
+    // positionsA, positionsB, initialPositions, forces, normals; `cloth` views their middles.
+    std::vector<ClothNode> nodeBuffers[5];
+    std::vector<ClothLink> linkBuffer;
 };

@@ -28,6 +28,28 @@ TEST_P(CommandTable, GlobalSetupReportsVersionAndFlagsAndAsksForTheWindow) {
     EXPECT_EQ(second->outFlags(), 0x6008454);
 }
 
+// The folder is cut from the module path by the shipped name's length; a path shorter than that
+// name must leave the cut inside the path (the address sanitizer build sees any overrun).
+TEST_P(CommandTable, GlobalSetupOfARenamedCopyStillAnswers) {
+    // One short name per plug-in, so parallel runs of the three cases never share a file.
+    const std::string letter = std::to_string(static_cast<int>(GetParam()));
+#if defined(_WIN32)
+    const std::filesystem::path copy =
+        std::filesystem::temp_directory_path() / ("v" + letter + ".AEX");
+#else
+    const std::filesystem::path copy = "/tmp/v" + letter + ".so";
+#endif
+    std::filesystem::copy_file(shippedPluginPath(GetParam()), copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    {
+        EffectHost host(loadPluginOrThrow(copy));
+        EXPECT_EQ(host.globalSetup(), PF_Err_NONE);
+        EXPECT_EQ(host.pluginVersion(), 0x80600u);
+        EXPECT_EQ(host.paramsSetup(), PF_Err_NONE);
+    }
+    std::filesystem::remove(copy);
+}
+
 TEST_P(CommandTable, EveryCommandCodeIsAnsweredWithNoError) {
     HostSettings settings;
     settings.width = 48;

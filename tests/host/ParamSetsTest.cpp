@@ -158,7 +158,9 @@ struct SetCase {
     std::vector<PF_ParamDef> (*expected)();
     int checkSelfIntersection;
 };
-void PrintTo(const SetCase &set, std::ostream *os) { *os << pluginKindName(set.kind); }
+void PrintTo(const SetCase &set, std::ostream *os) {
+    *os << pluginKindName(set.kind);
+}
 const SetCase kSets[] = {{PluginKind::Theatre, theatreSet, 20},
                          {PluginKind::Tableau, tableauSet, 20},
                          {PluginKind::Drape, drapeSet, 18}};
@@ -207,6 +209,11 @@ TEST_P(ParamSets, EveryDefinitionAsTheControlSetGivesIt) {
     for (std::size_t i = 1; i < expected.size(); ++i) {
         expectSameDefinition(actual[i], expected[i], show(set.kind, i));
     }
+
+    // "Position" starts at the centre: its defaults are percentages of the layer.
+    const int position = set.kind == PluginKind::Drape ? 12 : 14;
+    EXPECT_EQ(host->valueAt(position, 0).x, I(host->settings().width / 2));
+    EXPECT_EQ(host->valueAt(position, 0).y, I(host->settings().height / 2));
 
     EXPECT_EQ(host->registerUiCalls(), 1);
     ASSERT_TRUE(host->customUi().has_value());

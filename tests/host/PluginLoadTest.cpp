@@ -23,6 +23,14 @@ TEST(PluginLoad, EveryShippedPluginLoadsWithItsEntryPoint) {
         EXPECT_EQ(std::get<PluginModule>(loaded).path(), path);
         EXPECT_EQ(pluginKindFromName(pluginKindName(kind)), kind);
     }
+    // A bare file name means the file in the current folder, not one on the library path.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(programFolder());
+    auto relative = PluginModule::load(std::string(pluginFileName(PluginKind::Drape)));
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(std::holds_alternative<PluginModule>(relative));
+    EXPECT_EQ(std::get<PluginModule>(relative).path(), shippedPluginPath(PluginKind::Drape));
+
     EXPECT_EQ(pluginKindFromName("Drape"), PluginKind::Drape);
     EXPECT_EQ(pluginKindFromName("drapes"), std::nullopt);
 #if defined(_WIN32)

@@ -12,7 +12,9 @@
 
 namespace velumo {
 // Test names and messages show the variant, not its bytes.
-inline void PrintTo(PluginKind kind, std::ostream *os) { *os << pluginKindName(kind); }
+inline void PrintTo(PluginKind kind, std::ostream *os) {
+    *os << pluginKindName(kind);
+}
 }  // namespace velumo
 
 namespace velumo::test {

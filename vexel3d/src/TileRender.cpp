@@ -81,7 +81,7 @@ void forBlocks(bool antialias, const Rect &tile, const Rect &r, Body &&body) {
     }
 }
 
-// Lays runs of untouched pixels down as the background itself, the rest as `colour` over it.
+// Lays runs of untouched pixels down as the background itself, the rest as cloth over it.
 class RowWriter {
   public:
     RowWriter(const Image &image, int y) : image_(image), y_(y) {}
@@ -89,14 +89,14 @@ class RowWriter {
         if (runStart_ < 0) runStart_ = x;
         runEnd_ = x + 1;
     }
-    void cloth(int x, Rgb premultiplied, float coverage) {
+    // `cloth` is red, green, blue premultiplied by the coverage, and the coverage.
+    void cloth(int x, F4 cloth) {
         flush();
-        float bg[4];
-        image_.readBackground(x, y_, bg);
-        float keep = 1 - coverage;
-        float out[4] = {premultiplied.r + bg[0] * keep, premultiplied.g + bg[1] * keep,
-                        premultiplied.b + bg[2] * keep, coverage + bg[3] * keep};
-        image_.write(x, y_, out);
+        float coverage = _mm_cvtss_f32(_mm_shuffle_ps(cloth.v, cloth.v, _MM_SHUFFLE(3, 3, 3, 3)));
+        image_.store(x, y_, cloth + image_.loadBackground(x, y_) * F4(1 - coverage));
+    }
+    void cloth(int x, Rgb premultiplied, float coverage) {
+        cloth(x, F4(premultiplied.r, premultiplied.g, premultiplied.b, coverage));
     }
     void flush() {
         if (runStart_ >= 0) image_.copyBackground(runStart_, y_, runEnd_ - runStart_);
@@ -109,6 +109,61 @@ class RowWriter {
     int y_;
     int runStart_ = -1, runEnd_ = -1;
 };
+
+// Shades every distinct triangle of each pixel of one tile row once, four at a time, and writes
+// the row. The same triangle in all samples of a pixel, the common case, costs one shading.
+void resolveRow(const Frame &f, const Rect &tile, int py, const uint32_t *ids, int samples) {
+    constexpr int kMax = kTileSize * 4;
+    uint32_t reqTri[kMax];
+    float reqX[kMax];
+    float colour[3][kMax];
+    int first[kTileSize + 1];
+    int n = 0;
+    const int width = tile.x1 - tile.x0;
+    for (int i = 0; i < width; ++i) {
+        first[i] = n;
+        for (int k = 0; k < samples; ++k) {
+            uint32_t id = ids[i * samples + k];
+            if (id == kNone) continue;
+            int j = first[i];
+            while (j < n && reqTri[j] != id) ++j;
+            if (j == n) reqTri[n] = id, reqX[n] = float(tile.x0 + i) + 0.5f, ++n;
+        }
+    }
+    first[width] = n;
+    const F4 y(float(py) + 0.5f);
+    for (int r = 0; r < n; r += 4) {
+        const Triangle *t[4];
+        for (int k = 0; k < 4; ++k) t[k] = &f.triangles[reqTri[std::min(r + k, n - 1)]];
+        float xs[4];
+        for (int k = 0; k < 4; ++k) xs[k] = reqX[std::min(r + k, n - 1)];
+        Colour4 c = surfaceColours(f, t, F4::load(xs), y).colour;
+        float tmp[3][4];
+        c.r.store(tmp[0]), c.g.store(tmp[1]), c.b.store(tmp[2]);
+        for (int k = 0; k < 4 && r + k < n; ++k)
+            for (int ch = 0; ch < 3; ++ch) colour[ch][r + k] = tmp[ch][k];
+    }
+    RowWriter row(f.image, py);
+    const float share = 1.0f / float(samples);
+    for (int i = 0; i < width; ++i) {
+        if (first[i] == first[i + 1]) {
+            row.background(tile.x0 + i);
+            continue;
+        }
+        float sum[3] = {0, 0, 0};
+        int covered = 0;
+        for (int k = 0; k < samples; ++k) {
+            uint32_t id = ids[i * samples + k];
+            if (id == kNone) continue;
+            int j = first[i];
+            while (reqTri[j] != id) ++j;
+            for (int ch = 0; ch < 3; ++ch) sum[ch] += colour[ch][j];
+            ++covered;
+        }
+        row.cloth(tile.x0 + i,
+                  F4(sum[0] * share, sum[1] * share, sum[2] * share, float(covered) * share));
+    }
+}
 
 void depthPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, TileScratch &s) {
     const int samples = f.antialias ? 4 : 1;
@@ -130,54 +185,57 @@ void depthPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, 
                       selectStore(win, id, ids + first);
                   });
     }
-    for (int py = tile.y0; py < tile.y1; ++py) {
-        RowWriter row(f.image, py);
-        for (int px = tile.x0; px < tile.x1; ++px) {
-            const uint32_t *pid = ids + ((py - tile.y0) * kTileSize + px - tile.x0) * samples;
-            Rgb sum;
-            int covered = 0;
-            uint32_t seen[4];
-            Rgb seenColour[4];
-            int seenCount = 0;
-            for (int k = 0; k < samples; ++k) {
-                uint32_t id = pid[k];
-                if (id == kNone) continue;
-                ++covered;
-                int j = 0;
-                while (j < seenCount && seen[j] != id) ++j;
-                if (j == seenCount) {
-                    seen[j] = id;
-                    seenColour[j] = surfaceColour(f, f.triangles[id], px + 0.5f, py + 0.5f);
-                    ++seenCount;
-                }
-                sum = sum + seenColour[j];
-            }
-            if (covered == 0)
-                row.background(px);
-            else
-                row.cloth(px, sum * (1.0f / float(samples)), float(covered) / float(samples));
-        }
-    }
+    for (int py = tile.y0; py < tile.y1; ++py)
+        resolveRow(f, tile, py, ids + (py - tile.y0) * kTileSize * samples, samples);
 }
 
 void blendPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, TileScratch &s) {
     const int samples = f.antialias ? 4 : 1;
-    const float alpha = f.lighting.opacity;
     s.colour.assign(size_t(kPixels) * 16, 0.0f);
     s.coverage.assign(size_t(kPixels), 0.0f);  // 1 once anything was blended into the pixel
     float *colour = s.colour.data();
     for (int py = tile.y0; py < tile.y1; ++py)
         for (int px = tile.x0; px < tile.x1; ++px) {
             float bg[4];
-            f.image.readBackground(px, py, bg);
+            f.image.loadBackground(px, py).store(bg);
             float *c = colour + ((py - tile.y0) * kTileSize + px - tile.x0) * samples * 4;
             for (int k = 0; k < samples; ++k) std::copy(bg, bg + 4, c + 4 * k);
         }
-    auto blend = [&](float *c, Rgb with) {
-        c[0] += (with.r - c[0]) * alpha;
-        c[1] += (with.g - c[1]) * alpha;
-        c[2] += (with.b - c[2]) * alpha;
-        c[3] += (1 - c[3]) * alpha;
+    // What shows through glass: the background, shifted by the normal, each channel its own way.
+    auto refracted = [&](int px, int py, const Shaded &sh, float out[4]) {
+        const float shift[3] = {1 - f.maps.aberration, 1, 1 + f.maps.aberration};
+        for (int ch = 0; ch < 3; ++ch) {
+            float d = f.maps.glassShift * shift[ch];
+            float v[4];
+            f.image.sampleBackground(px + 0.5f + sh.nx * d, py + 0.5f + sh.ny * d).store(v);
+            out[ch] = v[ch];
+            if (ch == 1) out[3] = v[3];
+        }
+    };
+    auto blend = [&](float *c, const Shaded &sh, const float *behind) {
+        float a = sh.opacity;
+        const float *under = behind ? behind : c;
+        c[0] = under[0] + (sh.colour.r - under[0]) * a;
+        c[1] = under[1] + (sh.colour.g - under[1]) * a;
+        c[2] = under[2] + (sh.colour.b - under[2]) * a;
+        c[3] = under[3] + (1 - under[3]) * a;
+    };
+    // One pixel hit by triangle t in the samples of `mask` (bit k: sample first + k).
+    auto hit = [&](const Triangle &t, int px, int py, int firstSample, int mask) {
+        int pixel = (py - tile.y0) * kTileSize + px - tile.x0;
+        Shaded sh = surfaceColour(f, t, px + 0.5f, py + 0.5f);
+        float behind[4];
+        bool glass = f.maps.glass;
+        // Single refraction: every layer shows the shifted background; multiple: the first does,
+        // and each nearer one shows the layers behind it.
+        if (glass && (!f.multyRefract || s.coverage[size_t(pixel)] == 0))
+            refracted(px, py, sh, behind);
+        else
+            glass = false;
+        for (int k = 0; k < 4; ++k)
+            if (mask & (1 << k))
+                blend(colour + (firstSample + k) * 4, sh, glass ? behind : nullptr);
+        s.coverage[size_t(pixel)] = 1;
     };
     for (uint32_t id : bin) {
         const Triangle &t = f.triangles[id];
@@ -188,17 +246,11 @@ void blendPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, 
             int mask = moveMask(edges.inside(x, y, z));
             if (!mask) return;
             if (f.antialias) {
-                Rgb c = surfaceColour(f, t, px + 0.5f, py + 0.5f);
-                for (int k = 0; k < 4; ++k)
-                    if (mask & (1 << k)) blend(colour + (first + k) * 4, c);
-                s.coverage[size_t(first / 4)] = 1;
-            } else {
-                for (int k = 0; k < 4; ++k) {
-                    if (!(mask & (1 << k)) || px + k >= tile.x1) continue;
-                    blend(colour + (first + k) * 4, surfaceColour(f, t, px + k + 0.5f, py + 0.5f));
-                    s.coverage[size_t(first + k)] = 1;
-                }
+                hit(t, px, py, first, mask);
+                return;
             }
+            for (int k = 0; k < 4; ++k)
+                if ((mask & (1 << k)) && px + k < tile.x1) hit(t, px + k, py, first + k, 1);
         });
     }
     const float share = 1.0f / float(samples);
@@ -211,10 +263,10 @@ void blendPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, 
                 continue;
             }
             row.flush();
-            float out[4] = {0, 0, 0, 0};
+            F4 sum(0.0f);
             const float *c = colour + pixel * samples * 4;
-            for (int k = 0; k < samples * 4; ++k) out[k % 4] += c[k] * share;
-            f.image.write(px, py, out);
+            for (int k = 0; k < samples; ++k) sum = sum + F4::load(c + 4 * k);
+            f.image.store(px, py, sum * F4(share));
         }
     }
 }
@@ -225,13 +277,16 @@ void linePass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, T
     float *coverage = s.coverage.data();
     const F4 zero(0.0f), one(1.0f);
     const F4 reach(f.antialias ? f.lineHalfWidth + 0.5f : 0.5f);
+    const F4 nudge(f.antialias ? 0.0f : 1.0f / 1024);
     for (uint32_t id : bin) {
         const Segment &seg = f.segments[id];
         float dx = seg.bx - seg.ax, dy = seg.by - seg.ay, len2 = dx * dx + dy * dy;
         const F4 ax(seg.ax), ay(seg.ay), vx(dx), vy(dy), inv(len2 > 0 ? 1.0f / len2 : 0.0f);
         forBlocks(false, tile, clip(tile, seg.x0, seg.y0, seg.x1, seg.y1),
                   [&](F4 x, F4 y, int first, int px, int) {
-                      F4 rx = x - ax, ry = y - ay;
+                      // Aliased lines nudge the sample off the pixel centre, so that a line on
+                      // a pixel boundary is drawn on one side of it rather than on neither.
+                      F4 rx = x - ax + nudge, ry = y - ay + nudge;
                       F4 t = min(max((rx * vx + ry * vy) * inv, zero), one);
                       F4 qx = rx - t * vx, qy = ry - t * vy;
                       F4 d = sqrt(qx * qx + qy * qy);

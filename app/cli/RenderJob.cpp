@@ -138,6 +138,10 @@ void runRenderJob(const RenderOptions &options, JobKind kind, const BuiltInLayer
         } catch (const CliError &error) {
             if (!layerError) layerError = error;
             return std::nullopt;
+        } catch (const std::exception &error) {
+            // Nothing may unwind through the plug-in's frames.
+            if (!layerError) layerError = CliError(ExitStatus::Input, error.what());
+            return std::nullopt;
         }
         return texture.world->layer();
     });

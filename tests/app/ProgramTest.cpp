@@ -332,6 +332,27 @@ TEST(VelumoRender, PngAndSixteenBitTiffReadBackWithOpenImageIO) {
     }
 }
 
+TEST(VelumoRender, ExrIsHalfFloatAndJpegIsEightBitColour) {
+    ScratchFolder folder;
+    ASSERT_EQ(runVelumo(smallRender("tableau", folder / "a.exr", {"--depth", "16"})).status, 0);
+    ASSERT_EQ(runVelumo(smallRender("tableau", folder / "a.jpg")).status, 0);
+    ASSERT_EQ(runVelumo(smallRender("tableau", folder / "a.tif", {"--depth", "16"})).status, 0);
+    auto exr = OIIO::ImageInput::open(folder / "a.exr");
+    auto jpg = OIIO::ImageInput::open(folder / "a.jpg");
+    ASSERT_TRUE(exr && jpg);
+    EXPECT_EQ(exr->spec().format, OIIO::TypeDesc::HALF);
+    EXPECT_EQ(exr->spec().nchannels, 4);
+    EXPECT_EQ(jpg->spec().format, OIIO::TypeDesc::UINT8);
+    EXPECT_EQ(jpg->spec().nchannels, 3);
+    // Half floats hold the 16-bit frame to better than one 8-bit step.
+    const Image half = loadImage(folder / "a.exr"), sixteen = loadImage(folder / "a.tif");
+    ASSERT_EQ(half.rgba.size(), sixteen.rgba.size());
+    int worst = 0;
+    for (size_t i = 0; i < half.rgba.size(); ++i)
+        worst = std::max(worst, std::abs(int(half.rgba[i]) - int(sixteen.rgba[i])));
+    EXPECT_LT(worst, 257);
+}
+
 TEST(VelumoRender, VideoOutAndInThroughFfmpeg) {
     ScratchFolder folder;
     ASSERT_EQ(runVelumo(smallRender("theatre", folder / "c.mp4", {"--frames", "0-4"})).status, 0);

@@ -81,9 +81,14 @@ struct Slot {
 std::array<Slot, kSlots> pendingSlots;
 std::atomic<unsigned> temporaryCounter{0};
 
+// Only async-signal-safe calls: unlink, signal, raise.
 extern "C" void removePendingAndExit(int signal) {
     for (auto &slot : pendingSlots)
-        if (slot.live.load()) ::remove(slot.path);
+#if defined(_WIN32)
+        if (slot.live.load()) ::_unlink(slot.path);
+#else
+        if (slot.live.load()) ::unlink(slot.path);
+#endif
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }

@@ -18,6 +18,7 @@
 #include <process.h>
 #include <windows.h>
 #else
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -80,9 +81,19 @@ struct Slot {
 };
 std::array<Slot, kSlots> pendingSlots;
 std::atomic<unsigned> temporaryCounter{0};
+std::array<std::atomic<long>, kSlots> watchedChildren{};
 
 // Only async-signal-safe calls: unlink, signal, raise.
 extern "C" void removePendingAndExit(int signal) {
+#if !defined(_WIN32)
+    for (auto &child : watchedChildren) {
+        const long pid = child.load();
+        if (pid <= 0) continue;
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        while (::waitpid(static_cast<pid_t>(pid), nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+#endif
     for (auto &slot : pendingSlots)
 #if defined(_WIN32)
         if (slot.live.load()) ::_unlink(slot.path);
@@ -116,6 +127,25 @@ int claimSlot(const std::filesystem::path &path) {
     }
     return -1;
 }
+
+}  // namespace
+
+void watchChildForSignals(long pid) {
+    installSignalCleanup();
+    for (auto &child : watchedChildren) {
+        long expected = 0;
+        if (child.compare_exchange_strong(expected, pid)) return;
+    }
+}
+
+void unwatchChildForSignals(long pid) {
+    for (auto &child : watchedChildren) {
+        long expected = pid;
+        if (child.compare_exchange_strong(expected, 0)) return;
+    }
+}
+
+namespace {
 
 void releaseSlot(int slot) {
     if (slot < 0) return;

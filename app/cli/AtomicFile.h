@@ -40,6 +40,11 @@ class PendingFile {
 // removing a file in it; throws an output error that names the folder otherwise.
 void ensureWritableFolder(const std::filesystem::path &folder);
 
+// A child process that writes one of our pending files (an encoder): when a signal stops us, it
+// is killed before the files are removed, so it cannot write its file again as it finishes.
+void watchChildForSignals(long pid);
+void unwatchChildForSignals(long pid);
+
 // Text for an errno value as a person reads it.
 std::string systemErrorText(int error);
 

@@ -1,5 +1,7 @@
 #include "app/cli/ChildProcess.h"
 
+#include "app/cli/AtomicFile.h"
+
 #include <cstdlib>
 #include <utility>
 
@@ -98,6 +100,7 @@ std::optional<ChildProcess> ChildProcess::start(const std::filesystem::path &pro
         ::close(ourEnd);
         return std::nullopt;
     }
+    watchChildForSignals(pid);
     return ChildProcess(pid, ourEnd);
 }
 
@@ -155,6 +158,7 @@ int ChildProcess::wait() {
     int raw = 0;
     while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
     }
+    unwatchChildForSignals(pid_);
     status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return *status_;
 }

@@ -83,6 +83,7 @@ std::array<Slot, kSlots> pendingSlots;
 std::atomic<unsigned> temporaryCounter{0};
 std::array<std::atomic<long>, kSlots> watchedChildren{};
 
+// Only async-signal-safe calls: unlink, signal, raise.
 extern "C" void removePendingAndExit(int signal) {
 #if !defined(_WIN32)
     for (auto &child : watchedChildren) {
@@ -94,7 +95,11 @@ extern "C" void removePendingAndExit(int signal) {
     }
 #endif
     for (auto &slot : pendingSlots)
-        if (slot.live.load()) ::remove(slot.path);
+#if defined(_WIN32)
+        if (slot.live.load()) ::_unlink(slot.path);
+#else
+        if (slot.live.load()) ::unlink(slot.path);
+#endif
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }

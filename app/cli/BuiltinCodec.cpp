@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 #include "app/cli/CliError.h"
+#include "app/cli/Inflate.h"
 #include "app/cli/Text.h"
 
 namespace velumo::cli {
@@ -182,6 +184,113 @@ std::vector<std::byte> encodeStoredPng(const Image &image, int bits) {
     pngChunk(png, "IDAT", z.out);
     pngChunk(png, "IEND", {});
     return std::move(png.out);
+}
+
+Image decodePng(std::span<const std::byte> bytes, const std::string &source) {
+    auto bad = [&](const std::string &why) {
+        failInput(source + ": not a readable PNG image (" + why + ")");
+    };
+    const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.data());
+    static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() < 8 || !std::equal(signature, signature + 8, data)) bad("no PNG signature");
+    auto be32 = [&](size_t at) {
+        return std::uint32_t(data[at]) << 24 | std::uint32_t(data[at + 1]) << 16 |
+               std::uint32_t(data[at + 2]) << 8 | data[at + 3];
+    };
+    std::uint32_t width = 0, height = 0;
+    int depth = 0, colourType = -1;
+    std::vector<std::uint8_t> compressed;
+    bool ended = false;
+    for (size_t at = 8; !ended;) {
+        if (at + 12 > bytes.size()) bad("cut short");
+        const std::uint32_t length = be32(at);
+        if (length > bytes.size() - at - 12) bad("cut short");
+        const std::string_view type(reinterpret_cast<const char *>(data + at + 4), 4);
+        const std::uint8_t *body = data + at + 8;
+        if (crc32(bytes.subspan(at + 4, length + 4)) != be32(at + 8 + length)) bad("damaged chunk");
+        if (type == "IHDR") {
+            if (length != 13) bad("bad header");
+            width = be32(at + 8);
+            height = be32(at + 12);
+            depth = body[8];
+            colourType = body[9];
+            if (body[10] != 0 || body[11] != 0) bad("unknown compression or filter");
+            if (body[12] != 0) bad("interlaced images are not supported");
+        } else if (type == "IDAT") {
+            compressed.insert(compressed.end(), body, body + length);
+        } else if (type == "IEND") {
+            ended = true;
+        }
+        at += 12 + length;
+    }
+    if (width < 1 || height < 1 || static_cast<long long>(width) * height > kMaxImagePixels)
+        bad("no usable size");
+    const int channels = colourType == 0   ? 1
+                         : colourType == 2 ? 3
+                         : colourType == 4 ? 2
+                         : colourType == 6 ? 4
+                                           : 0;
+    if (channels == 0 || (depth != 8 && depth != 16))
+        bad("only 8 or 16-bit gray, gray and alpha, colour, colour and alpha are supported");
+    const size_t pixelBytes = static_cast<size_t>(channels * depth / 8);
+    const size_t rowBytes = pixelBytes * width;
+    auto raw = inflateZlib(compressed, (rowBytes + 1) * height);
+    if (!raw || raw->size() != (rowBytes + 1) * height) bad("damaged image data");
+
+    // Undo the filters row by row, in place: each row refers to the one above, already undone.
+    std::uint8_t *rows = raw->data();
+    for (size_t y = 0; y < height; ++y) {
+        std::uint8_t *row = rows + y * (rowBytes + 1);
+        const int filter = row[0];
+        std::uint8_t *line = row + 1;
+        const std::uint8_t *above = y > 0 ? rows + (y - 1) * (rowBytes + 1) + 1 : nullptr;
+        for (size_t i = 0; i < rowBytes; ++i) {
+            const int a = i >= pixelBytes ? line[i - pixelBytes] : 0;
+            const int b = above ? above[i] : 0;
+            const int c = above && i >= pixelBytes ? above[i - pixelBytes] : 0;
+            int predictor = 0;
+            switch (filter) {
+                case 0:
+                    break;
+                case 1:
+                    predictor = a;
+                    break;
+                case 2:
+                    predictor = b;
+                    break;
+                case 3:
+                    predictor = (a + b) / 2;
+                    break;
+                case 4: {
+                    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b),
+                              pc = std::abs(p - c);
+                    predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+                    break;
+                }
+                default:
+                    bad("unknown row filter");
+            }
+            line[i] = static_cast<std::uint8_t>(line[i] + predictor);
+        }
+    }
+    Image image(static_cast<int>(width), static_cast<int>(height));
+    for (size_t y = 0; y < height; ++y) {
+        const std::uint8_t *line = rows + y * (rowBytes + 1) + 1;
+        for (size_t x = 0; x < width; ++x) {
+            std::uint16_t v[4];
+            for (int k = 0; k < channels; ++k) {
+                const std::uint8_t *s = line + x * pixelBytes + static_cast<size_t>(k * depth / 8);
+                v[k] = depth == 16 ? static_cast<std::uint16_t>(s[0] << 8 | s[1]) : from8(s[0]);
+            }
+            auto o = image.pixel(static_cast<int>(x), static_cast<int>(y));
+            const bool colour = channels >= 3;
+            o[0] = v[0];
+            o[1] = colour ? v[1] : v[0];
+            o[2] = colour ? v[2] : v[0];
+            o[3] = channels == 4 ? v[3] : channels == 2 ? v[1] : 65535;
+        }
+    }
+    return image;
 }
 
 }  // namespace velumo::cli

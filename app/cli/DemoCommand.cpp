@@ -52,12 +52,10 @@ int demoCommand(std::span<const std::string> words) {
     options.fps = kFps;
     options.lastFrame = kFrames - 1;
     options.output = "velumo-demo.mp4";
-    bool outputGiven = false;
     Arguments args(words);
     while (!args.done()) {
         if (args.option("-o") || args.option("--output")) {
             options.output = args.value();
-            outputGiven = true;
         } else if (args.option("--frames")) {
             // The same reading as render's, so the two never disagree.
             const std::string frames[] = {"theatre", "--frames", args.value(), "-o", "null:"};
@@ -83,7 +81,6 @@ int demoCommand(std::span<const std::string> words) {
                      *video == VideoFormat::Mp4H264 ? " with libx264" : "", fallback.c_str());
         options.output = fallback;
     }
-    (void)outputGiven;
     for (const char *control : kDemoControls) options.sets.push_back(parseSetOption(control));
 
     const Image backdrop = stageBackdrop(kWidth, kHeight);

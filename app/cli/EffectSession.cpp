@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "app/cli/CliError.h"
-#include "app/cli/LoadedRasteriser.h"
 #include "app/cli/Text.h"
 
 namespace velumo::cli {
@@ -45,7 +44,6 @@ EffectSession::EffectSession(PluginKind kind, const HostSettings &settings) : ki
     } catch (const std::runtime_error &error) {
         throw CliError(ExitStatus::Host, error.what());
     }
-    pinLoadedRasteriser();
     if (PF_Err error = host_->globalSetup()) failHost(error, "global setup");
     if (PF_Err error = host_->paramsSetup()) failHost(error, "parameter setup");
 }

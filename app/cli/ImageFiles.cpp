@@ -58,7 +58,8 @@ Image decodeImage(std::span<const std::byte> bytes, ImageFormat format, const st
 #if defined(VELUMO_HAVE_OIIO)
     return oiioDecode(bytes, oiioExtension(format), source);
 #else
-    failInput(source + ": this build of velumo reads only .pam images (no OpenImageIO)");
+    if (format == ImageFormat::Png) return decodePng(bytes, source);
+    failInput(source + ": this build of velumo reads only .png and .pam images (no OpenImageIO)");
 #endif
 }
 

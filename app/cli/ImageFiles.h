@@ -1,5 +1,5 @@
 // Reading and writing still images by file name. The native build reads and writes PNG, TIFF,
-// OpenEXR and JPEG through OpenImageIO; every build has PAM, and PNG writing of our own.
+// OpenEXR and JPEG through OpenImageIO; every build reads and writes PAM and PNG of its own.
 #pragma once
 
 #include <cstddef>

@@ -93,6 +93,12 @@ std::string defaultText(const PF_ParamDef &def) {
         }
         case PF_Param_ANGLE:
             return fixedText(def.u.ad.dephault) + " deg";
+        case PF_Param_NO_DATA:
+            // The plug-in's own panel: no value, only the area it draws in.
+            if (def.ui_flags & PF_PUI_CONTROL)
+                return "(drawn by the plug-in, " + std::to_string(def.ui_width) + " x " +
+                       std::to_string(def.ui_height) + ")";
+            return "";
         default:
             return carriesValue(def.param_type) ? controlValueText(def, defaultOf(def), LayerSize{})
                                                 : "";

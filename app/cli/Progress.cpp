@@ -54,7 +54,8 @@ void Progress::frameDone() {
 }
 
 void Progress::end() {
-    if (!enabled_) return;
+    if (!enabled_ || ended_) return;
+    ended_ = true;
     std::fprintf(stderr, "\r\x1b[K");
     std::fflush(stderr);
 }

@@ -12,12 +12,16 @@ bool standardErrorIsTerminal();
 class Progress {
   public:
     Progress(long long total, bool enabled);
+    Progress(const Progress &) = delete;
+    Progress &operator=(const Progress &) = delete;
+    ~Progress() { end(); }  // so an error message starts on a clean line
     void frameDone();
     void end();  // clears the line
 
   private:
     long long total_, done_ = 0;
     bool enabled_;
+    bool ended_ = false;
     std::chrono::steady_clock::time_point start_, lastDrawn_;
 };
 

@@ -92,6 +92,8 @@ void runRenderJob(const RenderOptions &options, JobKind kind, const BuiltInLayer
     hostSettings.fps = options.fps;
     hostSettings.quality = options.highQuality ? PF_Quality_HI : PF_Quality_LO;
     hostSettings.frameCount = static_cast<A_long>(options.lastFrame + 1);
+    // A long pre-roll checks parameters out millions of times; nothing here reads the log.
+    hostSettings.keepCheckLogs = false;
     EffectSession session(variant, hostSettings);
     EffectHost &host = session.host();
     const LayerSize layer{width, height};
@@ -135,6 +137,10 @@ void runRenderJob(const RenderOptions &options, JobKind kind, const BuiltInLayer
             }
         } catch (const CliError &error) {
             if (!layerError) layerError = error;
+            return std::nullopt;
+        } catch (const std::exception &error) {
+            // Nothing may unwind through the plug-in's frames.
+            if (!layerError) layerError = CliError(ExitStatus::Input, error.what());
             return std::nullopt;
         }
         return texture.world->layer();

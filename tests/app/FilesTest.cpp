@@ -11,7 +11,13 @@
 #include "app/cli/FramePattern.h"
 #include "app/cli/ImageFiles.h"
 #include "app/cli/Json.h"
+#include "app/cli/Progress.h"
 #include "tests/app/support/RunVelumo.h"
+
+#if defined(VELUMO_HAVE_OIIO)
+#include <OpenImageIO/filesystem.h>
+#include <OpenImageIO/imageio.h>
+#endif
 
 using namespace velumo::cli;
 using ::testing::HasSubstr;
@@ -98,18 +104,52 @@ TEST(BuiltinImages, DamagedPamIsAnInputErrorNotACrash) {
                 HasSubstr("the header does not end"));
 }
 
-TEST(BuiltinImages, StoredPngIsAValidPng) {
+TEST(BuiltinImages, PngOfOurOwnReadsBackAndIsAValidPng) {
     const Image image = gradient(300, 260);  // more than one stored block at 16 bits
-    const auto png = encodeStoredPng(image, 16);
-    ScratchFolder folder;
-    std::ofstream(folder / "a.png", std::ios::binary)
-        .write(reinterpret_cast<const char *>(png.data()),
-               static_cast<std::streamsize>(png.size()));
+    EXPECT_EQ(decodePng(encodeStoredPng(image, 16), "a.png").rgba, image.rgba);
+    const Image eight = decodePng(encodeStoredPng(image, 8), "a.png");
+    for (size_t i = 0; i < image.rgba.size(); ++i)
+        ASSERT_EQ(eight.rgba[i], from8(to8(image.rgba[i])));
 #if defined(VELUMO_HAVE_OIIO)
-    EXPECT_EQ(loadImage(folder / "a.png").rgba, image.rgba);
-#else
-    EXPECT_EQ(png.size() > image.rgba.size() * 2, true);
+    // OpenImageIO reads ours, and ours reads OpenImageIO's: compressed, with every row filter.
+    const auto ours = encodeStoredPng(image, 16);
+    EXPECT_EQ(decodeImage(ours, ImageFormat::Png, "a.png").rgba, image.rgba);
+    for (int bits : {8, 16}) {
+        std::vector<unsigned char> theirs;
+        OIIO::Filesystem::IOVecOutput writer(theirs);
+        void *proxy = &writer;
+        OIIO::ImageSpec spec(image.width, image.height, 4,
+                             bits == 8 ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::UINT16);
+        spec.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
+        spec.attribute("oiio:UnassociatedAlpha", 1);
+        spec.attribute("png:compressionLevel", 9);
+        spec.attribute("png:filter", 0xF8);  // libpng picks among all five filters per row
+        auto out = OIIO::ImageOutput::create("png");
+        ASSERT_TRUE(out->open("b.png", spec) &&
+                    out->write_image(OIIO::TypeDesc::UINT16, image.rgba.data()) && out->close());
+        const auto bytes = std::as_bytes(std::span(theirs.data(), theirs.size()));
+        EXPECT_EQ(decodePng(bytes, "b.png").rgba,
+                  decodeImage(bytes, ImageFormat::Png, "b.png").rgba)
+            << bits;
+    }
 #endif
+}
+
+TEST(BuiltinImages, DamagedPngIsAnInputErrorNotACrash) {
+    const auto good = encodeStoredPng(gradient(20, 10), 8);
+    auto errorOf = [](std::vector<std::byte> bytes) {
+        try {
+            decodePng(bytes, "bad.png");
+        } catch (const CliError &error) {
+            return std::string(error.what());
+        }
+        return std::string("(no error)");
+    };
+    auto flipped = good;
+    flipped[60] ^= std::byte{1};
+    EXPECT_THAT(errorOf(flipped), HasSubstr("bad.png: not a readable PNG image (damaged chunk)"));
+    EXPECT_THAT(errorOf({good.begin(), good.end() - 20}), HasSubstr("cut short"));
+    EXPECT_THAT(errorOf(bytesOf("GIF89a")), HasSubstr("no PNG signature"));
 }
 
 TEST(FrameNames, TheLastRunOfHashesIsTheFrameNumber) {
@@ -145,4 +185,11 @@ TEST(AtomicFiles, AFileAppearsWholeOrNotAtAll) {
         message = error.what();
     }
     EXPECT_THAT(message, HasSubstr("cannot create the output folder"));
+}
+
+TEST(ProgressLine, ShowsFrameRateAndTimeLeft) {
+    EXPECT_EQ(progressLine(12, 125, 2.0, 10), "[#---------] 12/125  6.0 fps  0:19 left");
+    EXPECT_EQ(progressLine(0, 125, 0.0, 4), "[----] 0/125");
+    EXPECT_EQ(progressLine(50, 100, 1.0, 4), "[##--] 50/100  50.0 fps  0:01 left");
+    EXPECT_EQ(progressLine(10, 1000, 100.0, 2), "[--] 10/1000  0.1 fps  165:00 left");
 }

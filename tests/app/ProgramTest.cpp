@@ -332,6 +332,27 @@ TEST(VelumoRender, PngAndSixteenBitTiffReadBackWithOpenImageIO) {
     }
 }
 
+TEST(VelumoRender, ExrIsHalfFloatAndJpegIsEightBitColour) {
+    ScratchFolder folder;
+    ASSERT_EQ(runVelumo(smallRender("tableau", folder / "a.exr", {"--depth", "16"})).status, 0);
+    ASSERT_EQ(runVelumo(smallRender("tableau", folder / "a.jpg")).status, 0);
+    ASSERT_EQ(runVelumo(smallRender("tableau", folder / "a.tif", {"--depth", "16"})).status, 0);
+    auto exr = OIIO::ImageInput::open(folder / "a.exr");
+    auto jpg = OIIO::ImageInput::open(folder / "a.jpg");
+    ASSERT_TRUE(exr && jpg);
+    EXPECT_EQ(exr->spec().format, OIIO::TypeDesc::HALF);
+    EXPECT_EQ(exr->spec().nchannels, 4);
+    EXPECT_EQ(jpg->spec().format, OIIO::TypeDesc::UINT8);
+    EXPECT_EQ(jpg->spec().nchannels, 3);
+    // Half floats hold the 16-bit frame to better than one 8-bit step.
+    const Image half = loadImage(folder / "a.exr"), sixteen = loadImage(folder / "a.tif");
+    ASSERT_EQ(half.rgba.size(), sixteen.rgba.size());
+    int worst = 0;
+    for (size_t i = 0; i < half.rgba.size(); ++i)
+        worst = std::max(worst, std::abs(int(half.rgba[i]) - int(sixteen.rgba[i])));
+    EXPECT_LT(worst, 257);
+}
+
 TEST(VelumoRender, VideoOutAndInThroughFfmpeg) {
     ScratchFolder folder;
     ASSERT_EQ(runVelumo(smallRender("theatre", folder / "c.mp4", {"--frames", "0-4"})).status, 0);
@@ -359,6 +380,33 @@ TEST(VelumoRender, VideoOutAndInThroughFfmpeg) {
         runVelumo(smallRender("tableau", folder / "h.pam", {"--input", folder / "junk.mp4"}));
     EXPECT_EQ(junk.status, 3);
     EXPECT_THAT(junk.err, HasSubstr("junk.mp4: not a readable video"));
+}
+
+TEST(VelumoDemo, RendersTheExampleToVideoOrSaysWhyNot) {
+    ScratchFolder folder;
+    ProgramResult video = runVelumo({"demo", "--frames", "0-4", "-o", folder / "demo.mp4"});
+    ASSERT_EQ(video.status, 0) << video.err;
+    EXPECT_THAT(video.err,
+                HasSubstr("wrote " + (folder / "demo.mp4") + " (5 frames, 1280x720, 25 fps)"));
+    // The wrapper gets velumo's path as $1 and the file as $2; only ffprobe runs.
+    ProgramResult probe =
+        runVelumoUnder({"/bin/sh", "-c",
+                        "ffprobe -v error -count_frames -show_entries "
+                        "stream=codec_name,width,height,nb_read_frames -of csv=p=0 \"$2\"",
+                        "probe"},
+                       {folder / "demo.mp4"});
+    EXPECT_THAT(probe.out, HasSubstr("h264,1280,720,5"));
+
+    // Without an encoder on PATH the demo still renders, to a PNG sequence, and says so.
+    ProgramResult stills = runVelumo({"demo", "--frames", "0-1", "-o", folder / "plain.mp4"},
+                                     {"PATH=/nonexistent"}, true);
+    ASSERT_EQ(stills.status, 0) << stills.err;
+    EXPECT_THAT(stills.err, HasSubstr("no H.264 encoder found"));
+    EXPECT_EQ(folder.names("plain"), (std::vector<std::string>{"demo.0000.png", "demo.0001.png"}));
+    const Image first = loadImage(folder / "plain/demo.0000.png");
+    EXPECT_EQ(first.width, 1280);
+    EXPECT_EQ(first.height, 720);
+    EXPECT_EQ(coveredPixels(first), 1280L * 720) << "the stage backdrop is opaque";
 }
 
 TEST(VelumoRender, AStoppedRenderLeavesNoHalfFile) {

@@ -4,13 +4,15 @@
     draw_bitmaps.py OUTDIR VARIANT [VARIANT ...]
 
 writes the twelve button pieces 123-134, the About picture 780, the panel buttons 782-785 and one
-panel banner 781 per variant (bitmap781-<Variant>.bmp). Standard library only, so the cross build
-needs nothing but Python; the output is the same on every run.
+panel banner 781 per variant (bitmap781-<Variant>.bmp, and panel-<Variant>.png for the
+documentation page). Standard library only, so the cross build needs nothing but Python; the
+output is the same on every run.
 """
 import math
 import os
 import struct
 import sys
+import zlib
 
 BACKGROUND = (232, 232, 232)
 STEEL_BLUE = (70, 130, 180)
@@ -61,6 +63,22 @@ class Canvas:
                            2835, 2835, 0, 0)
         with open(path, "wb") as f:
             f.write(header + info + data)
+
+    def save_png(self, path):
+        raw = bytearray()
+        for y in range(self.height):
+            raw.append(0)  # no row filter
+            for x in range(self.width):
+                raw += bytes(max(0, min(255, int(round(c)))) for c in self.get(x, y))
+
+        def chunk(kind, body):
+            return (struct.pack(">I", len(body)) + kind + body +
+                    struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+                    chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
 
 
 def mix(a, b, t):
@@ -357,8 +375,9 @@ def main():
     for bitmap_id, picture in buttons.items():
         picture.save_bmp(os.path.join(out, "bitmap%d.bmp" % bitmap_id))
     for variant in variants:
-        panel_banner(base, variant, buttons[782], buttons[784]).save_bmp(
-            os.path.join(out, "bitmap781-%s.bmp" % variant))
+        banner = panel_banner(base, variant, buttons[782], buttons[784])
+        banner.save_bmp(os.path.join(out, "bitmap781-%s.bmp" % variant))
+        banner.save_png(os.path.join(out, "panel-%s.png" % variant))
 
 
 if __name__ == "__main__":

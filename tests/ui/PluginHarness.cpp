@@ -28,9 +28,19 @@ std::string shellLogPath() {
     return std::string(folder) + "\\ui-window-test-shell.log";
 }
 
+// A crash ends the test program with a message instead of waiting for a debugger.
+LONG WINAPI reportCrash(EXCEPTION_POINTERS *info) {
+    fprintf(stderr, "crash: exception %08lx at %p\n", info->ExceptionRecord->ExceptionCode,
+            info->ExceptionRecord->ExceptionAddress);
+    fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), 3);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 // The host loads the common controls before any plug-in; the tooltips rely on it.
 struct HostProcess {
     HostProcess() {
+        SetUnhandledExceptionFilter(reportCrash);
         INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
         InitCommonControlsEx(&controls);
         useShellLogFile();

@@ -19,16 +19,6 @@
 namespace {
 const char *const kPlugins[] = {"VelumoTheatre.AEX", "VelumoTableau.AEX", "VelumoDrape.AEX"};
 
-HWND findAboutBox(DWORD timeoutMs = 10000) {
-    HWND dialog = nullptr;
-    const DWORD start = GetTickCount();
-    while ((dialog = FindWindowA("#32770", "About Velumo")) == nullptr &&
-           GetTickCount() - start < timeoutMs) {
-        Sleep(20);
-    }
-    return dialog;
-}
-
 bool closesWithin(HWND dialog, DWORD timeoutMs = 5000) {
     const DWORD start = GetTickCount();
     while (IsWindow(dialog) && GetTickCount() - start < timeoutMs) Sleep(10);

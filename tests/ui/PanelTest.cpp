@@ -130,12 +130,7 @@ TEST_F(Panel, HelpClickOpensTheDocumentationUpToTheHitAreaEdge) {
 bool logoClickOpensAbout(PluginHarness &host, HDC dc, int h, int v) {
     bool opened = false;
     std::thread user([&] {
-        const DWORD start = GetTickCount();
-        HWND dialog = nullptr;
-        while ((dialog = FindWindowA("#32770", "About Velumo")) == nullptr &&
-               GetTickCount() - start < 1500) {
-            Sleep(20);
-        }
+        HWND dialog = findAboutBox(1500);
         opened = dialog != nullptr;
         if (opened) PostMessageA(dialog, WM_KEYDOWN, VK_ESCAPE, 0);
     });

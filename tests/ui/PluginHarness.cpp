@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <windows.h>
 
 #include <fstream>
@@ -32,6 +33,21 @@ std::string shellLogPath() {
 LONG WINAPI reportCrash(EXCEPTION_POINTERS *info) {
     fprintf(stderr, "crash: exception %08lx at %p\n", info->ExceptionRecord->ExceptionCode,
             info->ExceptionRecord->ExceptionAddress);
+    // The code addresses on the stack, with their modules, to tell where the crash came from.
+    const DWORD *stack = reinterpret_cast<const DWORD *>(info->ContextRecord->Esp);
+    for (int i = 0, shown = 0; i < 512 && shown < 12; ++i) {
+        HMODULE owner = nullptr;
+        if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                    GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                reinterpret_cast<LPCSTR>(stack[i]), &owner)) {
+            continue;
+        }
+        char name[MAX_PATH] = {};
+        GetModuleFileNameA(owner, name, sizeof name);
+        fprintf(stderr, "  %08lx %s+%lx\n", stack[i], name,
+                stack[i] - reinterpret_cast<DWORD>(owner));
+        ++shown;
+    }
     fflush(stderr);
     TerminateProcess(GetCurrentProcess(), 3);
     return EXCEPTION_EXECUTE_HANDLER;
@@ -53,6 +69,33 @@ HWND harnessMainWindow() {
         CreateWindowExA(0, "STATIC", "Velumo test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
                         640, 480, nullptr, nullptr, nullptr, nullptr);
     return window;
+}
+
+namespace {
+// The title is read last: reading it from a window of this process asks that window's thread,
+// which may be busy waiting for the caller.
+BOOL CALLBACK matchAboutBox(HWND window, LPARAM found) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    char cls[64] = {}, title[64] = {};
+    if (process != GetCurrentProcessId()) return TRUE;
+    GetClassNameA(window, cls, sizeof cls);
+    if (strcmp(cls, "#32770") != 0) return TRUE;
+    GetWindowTextA(window, title, sizeof title);
+    if (strcmp(title, "About Velumo") != 0) return TRUE;
+    *reinterpret_cast<HWND *>(found) = window;
+    return FALSE;
+}
+}  // namespace
+
+HWND findAboutBox(DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        HWND found = nullptr;
+        EnumWindows(matchAboutBox, reinterpret_cast<LPARAM>(&found));
+        if (found != nullptr || GetTickCount() - start > timeoutMs) return found;
+        Sleep(20);
+    }
 }
 
 bool PluginHarness::load(const char *file) {

@@ -41,6 +41,10 @@ struct PluginHarness {
 // The window the harness reports as the host's main window.
 HWND harnessMainWindow();
 
+// The About box of this process (other test programs may have theirs open on the same Wine
+// desktop), waiting for it up to the timeout; null when none appears.
+HWND findAboutBox(DWORD timeoutMs = 10000);
+
 // What the shell was asked to open since the last clear, one target a line (the launchers'
 // shell seam writes them to a file instead of opening anything).
 void clearShellLog();

@@ -84,12 +84,14 @@ LPARAM at(int x, int y) {
 }
 
 // Moves the real pointer too, so that the moves the window system makes up itself (when the
-// capture changes hands, for one) agree with the posted ones.
+// capture changes hands, for one) agree with the posted ones; those come in after posted
+// messages, so they are given time to arrive before the next step.
 void pointTo(HWND control, int x, int y) {
     POINT p = {x, y};
     ClientToScreen(control, &p);
     SetCursorPos(p.x, p.y);
     PostMessageA(control, WM_MOUSEMOVE, 0, at(x, y));
+    Sleep(200);
 }
 
 // Opens the About box of a plug-in through `main` and runs `script` on the dialog from a second

@@ -67,6 +67,9 @@ std::vector<std::string> ShellHold::release() {
     useShellLogFile();
     std::vector<std::string> requests;
     for (const End *end : {&first_, &second_}) {
+        // A request the C runtime held back behind the first one writes only once the first is
+        // read, so the second end gets a moment before it is read.
+        if (end == &second_) Sleep(300);
         const std::string text = drain(end->pipe);
         for (size_t start = 0; start < text.size();) {
             size_t stop = text.find('\n', start);

@@ -15,7 +15,7 @@ class ShellHold {
     // A request has reached the shell and waits there.
     bool requestWaiting(DWORD timeoutMs = 5000);
     // A second request reached the shell while the first still waits. One that the C runtime
-    // holds back behind the first shows up in the log file after the release instead.
+    // holds back behind the first shows up only in what release() returns.
     bool secondRequestArrives(DWORD waitMs = 300);
     // Lets the waiting requests return; what they asked for, in order.
     std::vector<std::string> release();

@@ -5,16 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
-#include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
-#include "CurtainMesh.h"
-#include "CurtainScene.h"
-#include "MesaRenderer.h"
+#include "MeshFile.h"
 #include "PngFile.h"
 #include "VelvetTexture.h"
-#include "VexelRenderer.h"
 
 namespace compare {
 namespace {
@@ -29,53 +26,58 @@ double milliseconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 }  // namespace
 
-int runCase(const RasterCase &rasterCase, int runs, const std::filesystem::path &png,
-            std::ostream &report) {
+int runCase(int argc, char **argv, const RendererFactory &makeRenderer) {
+    if (argc != 5) {
+        std::cerr << "usage: " << argv[0] << " MESHFILE SAMPLES RUNS PNG\n";
+        return 2;
+    }
+    const auto mesh = readMeshFile(argv[1]);
+    if (!mesh) {
+        std::cerr << argv[0] << ": cannot read the mesh " << argv[1] << '\n';
+        return 1;
+    }
+    const int samples = std::stoi(argv[2]);
+    const int runs = std::max(1, std::stoi(argv[3]));
     const Image velvet = makeVelvetTexture(512);
-    const CurtainMesh mesh = buildCurtainMesh(kFrameWidth, kFrameHeight);
     const CurtainScene scene = makeCurtainScene(velvet);
     const long baselineKb = peakResidentKb();
 
     std::unique_ptr<SceneRenderer> renderer;
     try {
-        if (rasterCase.renderer == Renderer::Vexel)
-            renderer = std::make_unique<VexelRenderer>(mesh, scene, kFrameWidth, kFrameHeight,
-                                                       rasterCase.samples);
-        else
-            renderer = std::make_unique<MesaRenderer>(mesh, scene, kFrameWidth, kFrameHeight,
-                                                      rasterCase.samples);
+        renderer = makeRenderer(*mesh, scene, kFrameWidth, kFrameHeight, samples);
     } catch (const std::exception &error) {
-        std::cerr << rasterCase.rendererName() << ": " << error.what() << '\n';
+        std::cerr << argv[0] << ": " << error.what() << '\n';
         return 1;
     }
-
     std::vector<double> times;
     for (int run = 0; run <= runs; ++run) {
         const auto start = std::chrono::steady_clock::now();
         renderer->draw();
         times.push_back(milliseconds(std::chrono::steady_clock::now() - start));
     }
-    const double first = times.front();
-    // The first frame pays for one-time work (shader compilation, thread start); the figures
-    // are about the frames of a sequence.
-    times.erase(times.begin());
-    std::sort(times.begin(), times.end());
     // Before the picture is copied out for the file, which is no part of a frame's cost.
     const long peakKb = peakResidentKb();
-    const double median = times.size() % 2
-                              ? times[times.size() / 2]
-                              : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
-    if (!writePng(png, renderer->picture())) {
-        std::cerr << "cannot write " << png << '\n';
+    // The first frame pays for one-time work (shader compilation, starting threads); the
+    // figures are about the frames of a sequence.
+    const double first = times.front();
+    times.erase(times.begin());
+    if (!writePng(argv[4], renderer->picture())) {
+        std::cerr << argv[0] << ": cannot write " << argv[4] << '\n';
         return 1;
     }
-    report << "median_ms " << median << '\n'
-           << "min_ms " << times.front() << '\n'
-           << "first_ms " << first << '\n'
-           << "baseline_kb " << baselineKb << '\n'
-           << "peak_kb " << peakKb << '\n';
+    std::cout << "median_ms " << median(times) << '\n'
+              << "min_ms " << *std::min_element(times.begin(), times.end()) << '\n'
+              << "first_ms " << first << '\n'
+              << "baseline_kb " << baselineKb << '\n'
+              << "peak_kb " << peakKb << '\n';
     return 0;
 }
 

@@ -1,19 +1,26 @@
-// The child side of the comparison: draws the curtain with one renderer in this process, times
-// it and writes the picture. Each case runs in a process of its own so that thread counts (set
-// through the environment) and peak memory belong to that case alone.
+// The renderer's side of the comparison: one process per case draws the curtain with one
+// renderer, times it and writes the picture. Thread counts (set through the environment) and peak
+// memory then belong to that case alone, and each process loads only its own renderer.
+//
+//   raster_case_<renderer> MESHFILE SAMPLES RUNS PNG
+// prints "key value" lines: median_ms, min_ms, first_ms, baseline_kb, peak_kb.
 #pragma once
 
-#include <filesystem>
-#include <ostream>
+#include <functional>
+#include <memory>
 
-#include "RasterCase.h"
+#include "CurtainMesh.h"
+#include "CurtainScene.h"
+#include "SceneRenderer.h"
 
 namespace compare {
 
 constexpr int kFrameWidth = 1920, kFrameHeight = 1080;
 
-// Prints "key value" lines that parseCaseReport reads back. Returns a process exit code.
-int runCase(const RasterCase &rasterCase, int runs, const std::filesystem::path &png,
-            std::ostream &report);
+using RendererFactory = std::function<std::unique_ptr<SceneRenderer>(
+    const CurtainMesh &, const CurtainScene &, int width, int height, int samples)>;
+
+// The whole program of one case; returns its exit code.
+int runCase(int argc, char **argv, const RendererFactory &makeRenderer);
 
 }  // namespace compare

@@ -19,7 +19,9 @@
 
 #include "CaseRun.h"
 #include "ChildProcess.h"
+#include "CurtainMesh.h"
 #include "ImageDiff.h"
+#include "MeshFile.h"
 #include "PngFile.h"
 #include "RasterCase.h"
 
@@ -36,13 +38,14 @@ fs::path pictureFile(const fs::path &folder, const RasterCase &c) {
     return folder / (std::string(c.rendererName()) + "_" + c.label() + ".png");
 }
 
-std::optional<CaseResult> measure(const RasterCase &c, int runs, const fs::path &folder) {
+std::optional<CaseResult> measure(const RasterCase &c, const fs::path &meshFile, int runs,
+                                  const fs::path &folder) {
     const std::string threads = std::to_string(c.threads);
-    const auto output =
-        runAndCapture(fs::read_symlink("/proc/self/exe"),
-                      {"--case", c.rendererName(), std::to_string(c.samples), std::to_string(runs),
-                       pictureFile(folder, c)},
-                      {{kVexelThreadsVariable, threads}, {kLlvmpipeThreadsVariable, threads}});
+    const fs::path helper = fs::read_symlink("/proc/self/exe").parent_path() /
+                            (std::string("raster_case_") + c.rendererName());
+    const auto output = runAndCapture(
+        helper, {meshFile, std::to_string(c.samples), std::to_string(runs), pictureFile(folder, c)},
+        {{kVexelThreadsVariable, threads}, {kLlvmpipeThreadsVariable, threads}});
     if (!output) return std::nullopt;
     std::map<std::string, double> values;
     std::istringstream lines(*output);
@@ -58,18 +61,9 @@ void figure(const std::string &name, double value) {
     std::printf("%s: %.3f\n", name.c_str(), value);
 }
 
-int runChild(int argc, char **argv) {
-    if (argc != 6) return 2;
-    RasterCase c;
-    c.renderer = std::string(argv[2]) == "vexel" ? Renderer::Vexel : Renderer::Llvmpipe;
-    c.samples = std::stoi(argv[3]);
-    return runCase(c, std::stoi(argv[4]), argv[5], std::cout);
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc > 1 && std::string(argv[1]) == "--case") return runChild(argc, argv);
     int runs = 9;
     fs::path folder =
         fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "compare-raster";
@@ -81,6 +75,11 @@ int main(int argc, char **argv) {
             folder = argv[a + 1];
     }
     fs::create_directories(folder);
+    const fs::path meshFile = folder / "curtain.mesh";
+    if (!writeMeshFile(meshFile, buildCurtainMesh(kFrameWidth, kFrameHeight))) {
+        std::cerr << "compare_raster: cannot write " << meshFile << '\n';
+        return 1;
+    }
 
     const int allThreads = int(std::max(1u, std::thread::hardware_concurrency()));
     std::vector<RasterCase> cases;
@@ -92,7 +91,7 @@ int main(int argc, char **argv) {
     std::map<std::string, CaseResult> results;
     for (const RasterCase &c : cases) {
         std::cerr << "compare_raster: " << c.rendererName() << ' ' << c.label() << '\n';
-        const auto result = measure(c, runs, folder);
+        const auto result = measure(c, meshFile, runs, folder);
         if (!result) {
             std::cerr << "compare_raster: the case " << c.rendererName() << ' ' << c.label()
                       << " failed\n";

@@ -28,6 +28,8 @@ enum : uint8_t {
 };
 
 // Placement and fixation.
+// Spacing of the tie points along an edge of `nodes` nodes, from `tieFrequency`; at least 1.
+int32_t tieSpacing(int32_t nodes);
 void applyFixation(uint8_t mode, ClothNode *buffer);
 void placeSingleSheet(uint8_t mode);
 void placeTwoSheets(uint8_t mode);
@@ -41,7 +43,12 @@ void integrate();
 void tieOffset(float half, int32_t j, float *d, float *e);
 void relaxLinks();
 void repelNeighbours(int32_t a);
+// One Gauss-Seidel sweep of repelNeighbours over every node in index order.
+void repelSweep();
+// Normals of one sheet, from `current` into `normals`.
 void updateNormals();
+// updateNormals for every sheet: sheet 2 with `current` and `normals` moved by `sheetStride`.
+void updateAllNormals();
 
 // The render mesh: new page allocations that the caller releases with pageRelease. On a failed
 // allocation both arrays are null and both counts 0.
@@ -49,3 +56,5 @@ void buildRenderMesh(int32_t *vertexCount, int32_t *triangleCount, MeshTriangle 
                      MeshVertex **vertices, uint8_t textured);
 void addFaceNormal(const MeshTriangle &triangle, MeshVertex *vertices);
 void accumulateVertexNormal(MeshVertex *vertices, int32_t vertex, const float normal[3]);
+// The two in-place smoothing passes over the vertex normals of one sheet starting at `sheet`.
+void smoothSheetNormals(MeshVertex *sheet);

@@ -1,0 +1,93 @@
+// Simulation normals: shaped for the cloth's response to wind, not for shading. Face vectors are
+// scaled by their L1 norm, the left edge is tilted up and toward +z, and the rest of the sheet is a
+// running average carried over from the bottom and left edges.
+#include <math.h>
+
+#include "cloth/Cloth.h"
+
+namespace {
+struct Vec3 {
+    float x, y, z;
+};
+
+Vec3 position(int32_t i, int32_t j) {
+    const ClothNode &p = cloth.current[i * cloth.columns + j];
+    return {p.x, p.y, p.z};
+}
+
+ClothNode &normalAt(int32_t i, int32_t j) {
+    return cloth.normals[i * cloth.columns + j];
+}
+
+void store(ClothNode &n, Vec3 v) {
+    n.x = v.x, n.y = v.y, n.z = v.z;
+}
+
+// (a - b) x (d - b)
+Vec3 faceVector(Vec3 a, Vec3 b, Vec3 d) {
+    const Vec3 u{a.x - b.x, a.y - b.y, a.z - b.z};
+    const Vec3 v{d.x - b.x, d.y - b.y, d.z - b.z};
+    return {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+}
+
+// A zero vector (three nodes on one line) stays zero instead of becoming 0/0, which would spread
+// through every later node of the sweep.
+Vec3 scaledByL1(Vec3 n) {
+    const float l1 = fabsf(n.x) + fabsf(n.y) + fabsf(n.z);
+    if (l1 == 0.0f) return n;
+    return {n.x / l1, n.y / l1, n.z / l1};
+}
+
+// The cosine of a float angle, rounded to float. cosf of the C libraries differs in the last bit
+// between targets for some angles; rounding the double cosine agrees on both for the angles below
+// pi/3 used here, so a simulation steps identically on Linux and Windows.
+float cosine(float a) {
+    return static_cast<float>(cos(static_cast<double>(a)));
+}
+}  // namespace
+
+void updateNormals() {
+    const int32_t rows = cloth.rows;
+    const int32_t columns = cloth.columns;
+
+    for (int32_t j = 0; j + 1 < columns; ++j)
+        store(normalAt(0, j),
+              scaledByL1(faceVector(position(0, j), position(0, j + 1), position(1, j))));
+    ClothNode &lastOfBottom = normalAt(0, columns - 1);
+    const ClothNode &beforeLast = normalAt(0, columns - 2);
+    lastOfBottom.x = beforeLast.x, lastOfBottom.y = beforeLast.y, lastOfBottom.z = beforeLast.z;
+
+    const float q = static_cast<float>(3.141592 / (3 * rows));
+    for (int32_t i = 0; i + 1 < rows; ++i) {
+        const float a = i * q;
+        Vec3 n = faceVector(position(i, 0), position(i, 1), position(i + 1, 0));
+        n.z = n.z + 0.5f * cosine(a);
+        n.y = n.y - 0.5f * cosine(a / 2);
+        store(normalAt(i, 0), scaledByL1(n));
+    }
+    const ClothNode &belowCorner = normalAt(rows - 2, 0);
+    store(normalAt(rows - 1, 0),
+          {belowCorner.x + 0.25f, belowCorner.y - 0.25f, belowCorner.z - 0.25f});
+
+    for (int32_t i = 1; i < rows; ++i) {
+        const ClothNode *below = &normalAt(i - 1, 0);
+        ClothNode *row = &normalAt(i, 0);
+        for (int32_t j = 1; j < columns; ++j) {
+            const Vec3 n =
+                scaledByL1(faceVector(position(i, j), position(i, j - 1), position(i - 1, j)));
+            row[j].x = (n.x + below[j].x + row[j - 1].x) / 3;
+            row[j].y = (n.y + below[j].y + row[j - 1].y) / 3;
+            row[j].z = (n.z + below[j].z + row[j - 1].z) / 3;
+        }
+    }
+}
+
+void updateAllNormals() {
+    updateNormals();
+    if (!cloth.twoSheets) return;
+    cloth.current += cloth.sheetNodeCount;
+    cloth.normals += cloth.sheetNodeCount;
+    updateNormals();
+    cloth.current -= cloth.sheetNodeCount;
+    cloth.normals -= cloth.sheetNodeCount;
+}

@@ -1,0 +1,57 @@
+// Neighbour repulsion: a free node is pushed one radius away from every node that has come closer
+// than that, unless the two lie within four rows and four columns of each other on the grid. This
+// is the all-pairs reference; a faster sweep must reproduce it bit for bit.
+#include <math.h>
+
+#include "cloth/Cloth.h"
+
+namespace {
+// Grid coordinates of the window test. Sheet 2 is shifted by one sheet in both directions (its
+// rows follow from the index over all sheets), so the two sheets share only one corner.
+struct GridCell {
+    int32_t column, row;
+};
+
+GridCell gridCell(int32_t k) {
+    GridCell cell{k % cloth.columns, k / cloth.columns};
+    if (cloth.twoSheets && k >= cloth.sheetNodeCount) cell.column += cloth.columns;
+    return cell;
+}
+
+float repulsionRadius() {
+    const float sx = cloth.clothExtent / (cloth.columns - 1);
+    const float sy = cloth.clothExtent / (cloth.rows - 1);
+    return 1.5f * (sy > sx ? sy : sx);
+}
+}  // namespace
+
+void repelNeighbours(int32_t a) {
+    const float r = repulsionRadius();
+    const float r2 = r * r;
+    const GridCell at = gridCell(a);
+    ClothNode &node = cloth.current[a];
+    if (node.w == 0.0f) return;
+
+    const ClothNode *p = cloth.current;
+    for (int32_t i = 0; i < cloth.nodeCount; ++i) {
+        const GridCell other = gridCell(i);
+        if (other.column >= at.column - 4 && other.column <= at.column + 4 &&
+            other.row >= at.row - 4 && other.row <= at.row + 4)
+            continue;
+        float dx = node.x - p[i].x;
+        float dy = node.y - p[i].y;
+        float dz = node.z - p[i].z;
+        const float d2 = dx * dx + dy * dy + dz * dz;
+        if (!(d2 < r2)) continue;
+        const float dist = static_cast<float>(sqrt(static_cast<double>(d2)));
+        const float push = r - dist;
+        if (dist > 0.0001f) dx = dx / dist, dy = dy / dist, dz = dz / dist;
+        node.x = node.x + push * dx;
+        node.y = node.y + push * dy;
+        node.z = node.z + push * dz;
+    }
+}
+
+void repelSweep() {
+    for (int32_t a = 0; a < cloth.nodeCount; ++a) repelNeighbours(a);
+}

@@ -1,66 +1,99 @@
-// Until the simulation can be run here, the curtain is a gently waved pair of sheets in the placed
-// layout: same node and triangle order, texture coordinates and scaling as the mesh builder's.
+// The theatre's frames rendered in order with "Time dependent preview" off: frame 0 restarts the
+// placed cloth, every later frame runs four more steps, all with the default parameter values.
 #include "CurtainMesh.h"
 
 #include <cmath>
-#include <numbers>
+
+#include "cloth/Cloth.h"
+#include "platform/PageAlloc.h"
 
 namespace compare {
 namespace {
 
-constexpr int kColumns = 40, kRows = 40;
-constexpr float kExtent = 5.0f;
+constexpr int kMeshSize = 40;
+constexpr double kPi = 3.141592;
 
-// Depth offset of the ripple in simulation units and its slope along x.
-float ripple(float x, float row) {
-    const float k = 2 * std::numbers::pi_v<float> * 7 / kExtent;
-    return 0.06f * (0.4f + 0.6f * row) * std::sin(k * x);
+// A fixed-point parameter value as the host delivers it, converted as the driver converts it.
+float fixed(double shown, double divisor = 1) {
+    return float(std::lround(shown * 65536) / 65536.0 / divisor);
 }
-float rippleSlope(float x, float row) {
-    const float k = 2 * std::numbers::pi_v<float> * 7 / kExtent;
-    return 0.06f * (0.4f + 0.6f * row) * k * std::cos(k * x);
+
+void setDefaultTheatre(int width, int height) {
+    cloth.columns = cloth.rows = kMeshSize;
+    cloth.sheetNodeCount = kMeshSize * kMeshSize;
+    cloth.sheetStride = 4 * cloth.sheetNodeCount;
+    cloth.nodeCount = 2 * cloth.sheetNodeCount;
+    cloth.linkCount = 2 * sheetLinkCount(kMeshSize, kMeshSize);
+    cloth.twoSheets = 1;
+    cloth.motionEnabled = 1;
+    cloth.tieFrequency = 1;                 // "Blind frequency" Rare
+    cloth.motionSpeed = fixed(2.5, 1000);   // "Motion speed "
+    cloth.foldingSpeed = fixed(2.5, 1000);  // "Folding speed"
+    cloth.freeWeight = fixed(10);
+    cloth.gravity = float(0x9CCCD / 65536.0);  // 9.8 as the slider stores it
+    cloth.windForce = fixed(0);
+    cloth.accelerator = fixed(100, 100);
+    const double a = (fixed(90) - 90) * kPi / 180;    // "Wind direction XY"
+    const double b = (0x199A / 65536.0) * kPi / 180;  // "Wind direction XZ" 0.1
+    cloth.wind[0] = float(10 * std::cos(a));
+    cloth.wind[1] = float(10 * std::sin(a));
+    cloth.wind[2] = float(10 * std::sin(b));
+    cloth.collisionMode = 1;  // "Check self intersection" off
+    cloth.renderScaleX = fixed(100) * float(width / 500.0);
+    cloth.renderScaleY = fixed(100) * float(height / 500.0);
+}
+
+void fixBothSheets(ClothNode *buffer) {
+    applyFixation(FixationTopTied, buffer);
+    applyFixation(FixationTopTied, buffer + cloth.sheetNodeCount);
 }
 
 }  // namespace
 
-CurtainMesh buildCurtainMesh(int width, int height) {
-    CurtainMesh mesh;
-    const float scaleX = float(width) / 5, scaleY = float(height) / 5;
-    const int sheetNodes = kColumns * kRows;
-    mesh.vertices.resize(2 * std::size_t(sheetNodes));
-    for (int sheet = 0; sheet < 2; ++sheet) {
-        for (int i = 0; i < kRows; ++i) {
-            for (int j = 0; j < kColumns; ++j) {
-                const float across = float(j) * kExtent * 0.5f / float(kColumns - 1);
-                const float x = sheet == 0 ? -kExtent / 2 + across : across;
-                const float y = kExtent / 2 - float(i) * kExtent / float(kRows - 1);
-                const float row = float(i) / float(kRows - 1);
-                const float z = (sheet == 0 ? 1.0f : 1.5f) + ripple(x, row);
-                MeshVertex &v = mesh.vertices[std::size_t(sheet * sheetNodes + i * kColumns + j)];
-                v.x = x * scaleX;
-                v.y = y * scaleY;
-                v.z = z * scaleX;
-                v.textured = 1;
-                v.u = float(j) * 0.5f / float(kColumns) + (sheet == 0 ? 0.01f : 0.5f);
-                v.v = float(0.99 - double(i) / kRows);
-                // x and z share one scale, so the slope is the same in pixels; the normal faces
-                // +z like the placed sheet's.
-                const float slope = rippleSlope(x, row);
-                const float length = std::sqrt(slope * slope + 1);
-                v.normalCount = 1;
-                v.nx = -slope / length;
-                v.ny = 0;
-                v.nz = 1 / length;
-            }
-        }
-        for (int i = 0; i + 1 < kRows; ++i) {
-            for (int j = 0; j + 1 < kColumns; ++j) {
-                const int n = sheet * sheetNodes + i * kColumns + j;
-                mesh.triangles.push_back({n, n + kColumns, n + 1, 0, 0});
-                mesh.triangles.push_back({n + 1, n + kColumns, n + 1 + kColumns, 0, 0});
-            }
+CurtainMesh buildCurtainMesh(int width, int height, int frame) {
+    setDefaultTheatre(width, height);
+    const auto nodes = std::size_t(cloth.nodeCount);
+    std::vector<ClothNode> forces(nodes), normals(nodes), initial(nodes), a(nodes), b(nodes);
+    std::vector<ClothLink> links(std::size_t(cloth.linkCount));
+    cloth.forces = forces.data();
+    cloth.normals = normals.data();
+    cloth.initialPositions = initial.data();
+    cloth.positionsA = a.data();
+    cloth.positionsB = b.data();
+    cloth.links = links.data();
+
+    placeTwoSheets(FixationTopTied);
+    initial = a;
+    for (int f = 0; f <= frame; ++f) {
+        if (f == 0) {
+            fixBothSheets(cloth.initialPositions);
+            a = initial;
+            b = initial;
+            cloth.current = cloth.positionsA;
+            cloth.previous = cloth.positionsB;
+            updateAllNormals();
+        } else {
+            fixBothSheets(cloth.positionsA);
+            fixBothSheets(cloth.positionsB);
+            runSteps(4);
         }
     }
+
+    int32_t vertexCount = 0, triangleCount = 0;
+    MeshTriangle *triangles = nullptr;
+    MeshVertex *vertices = nullptr;
+    buildRenderMesh(&vertexCount, &triangleCount, &triangles, &vertices, 1);
+    CurtainMesh mesh;
+    if (vertices && triangles) {
+        mesh.vertices.assign(vertices, vertices + vertexCount);
+        mesh.triangles.assign(triangles, triangles + triangleCount);
+    }
+    pageRelease(triangles);
+    pageRelease(vertices);
+    // The views pointed into this function's buffers.
+    cloth.forces = cloth.normals = cloth.initialPositions = nullptr;
+    cloth.positionsA = cloth.positionsB = cloth.current = cloth.previous = nullptr;
+    cloth.links = nullptr;
     return mesh;
 }
 

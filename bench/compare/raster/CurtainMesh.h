@@ -1,5 +1,5 @@
-// The render mesh of the default theatre curtain: two 40 x 40 half sheets as the render driver
-// hands them to the rasteriser, placed in output pixels around the frame's centre.
+// The render mesh of the default theatre curtain at a given frame: two 40 x 40 half sheets
+// stepped by the cloth simulation as the render driver steps them, scaled into an output frame.
 #pragma once
 
 #include <vector>
@@ -13,7 +13,8 @@ struct CurtainMesh {
     std::vector<MeshTriangle> triangles;
 };
 
-// width and height are the output's; the cloth spans them at the default scale.
-CurtainMesh buildCurtainMesh(int width, int height);
+// width and height are the output's; frame counts from 0 (four steps a frame, rendered in order).
+// Empty when the mesh builder could not allocate.
+CurtainMesh buildCurtainMesh(int width, int height, int frame);
 
 }  // namespace compare

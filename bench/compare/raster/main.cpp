@@ -30,6 +30,8 @@ using namespace compare;
 
 namespace {
 
+constexpr int kFrame = 12;
+
 // Vexel3D's worker pool size and llvmpipe's, each read once when the library starts.
 constexpr const char *kVexelThreadsVariable = "VEXEL3D_THREADS";
 constexpr const char *kLlvmpipeThreadsVariable = "LP_NUM_THREADS";
@@ -76,7 +78,7 @@ int main(int argc, char **argv) {
     }
     fs::create_directories(folder);
     const fs::path meshFile = folder / "curtain.mesh";
-    if (!writeMeshFile(meshFile, buildCurtainMesh(kFrameWidth, kFrameHeight))) {
+    if (!writeMeshFile(meshFile, buildCurtainMesh(kFrameWidth, kFrameHeight, kFrame))) {
         std::cerr << "compare_raster: cannot write " << meshFile << '\n';
         return 1;
     }

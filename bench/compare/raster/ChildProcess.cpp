@@ -4,7 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <cerrno>
 
 extern char **environ;
 
@@ -58,8 +58,13 @@ std::optional<std::string> runAndCapture(
     std::string output;
     if (spawned == 0) {
         char buffer[4096];
-        for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
-            output.append(buffer, std::size_t(n));
+        for (;;) {
+            const ssize_t n = read(channel[0], buffer, sizeof buffer);
+            if (n > 0)
+                output.append(buffer, std::size_t(n));
+            else if (n == 0 || errno != EINTR)
+                break;
+        }
     }
     close(channel[0]);
     if (spawned != 0) return std::nullopt;

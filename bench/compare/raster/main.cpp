@@ -115,6 +115,9 @@ int main(int argc, char **argv) {
         figure(name + "peak_mib_" + c.label(), r.peakKb / 1024.0);
         figure(name + "added_mib_" + c.label(), (r.peakKb - r.baselineKb) / 1024.0);
     }
+    // The yardstick for the memory figures: one frame of 8-bit RGBA (a 32-bit depth buffer is
+    // the same size; four samples take four times either).
+    figure("raster_frame_rgba8_mib", kFrameWidth * kFrameHeight * 4 / 1048576.0);
 
     int status = 0;
     for (int samples : {1, 4}) {

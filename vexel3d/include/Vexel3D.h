@@ -1,7 +1,37 @@
 // The Vexel3D rasteriser: the records the plug-ins hand it and its ten exported functions.
 //
-// Every record is little-endian, zero-filled before its fields are set. The layouts are fixed on the
-// 32-bit target (checked below); on a 64-bit target only pointer fields widen.
+// Every record is little-endian, zero-filled before its fields are set. The layouts are fixed on
+// the 32-bit target (checked below); on a 64-bit target only pointer fields widen.
+//
+// Camera. Vertex x and y are output pixels from the centre pixel given to __RasterScene, x to the
+// right and y down; z is depth in the same unit, growing away from the viewer. The eye sits on the
+// axis through the centre, at distance F = 4 x width in front of the picture plane z = width / 5
+// (where a placed cloth at "Scale" 100 lies), and looks along +z. A point at depth z is drawn
+// F / (F + z - width / 5) times its size, so the picture plane maps one to one and the field of
+// view is about 14 degrees across: a cloth turned by 45 degrees is an eighth larger at its near
+// edge than at its far one, and the theatre's right sheet, width / 10 deeper, is 2.5 per cent
+// smaller and passes behind the left one. Geometry nearer than F / 64 in front of the eye is
+// clipped away.
+//
+// Light. One point light, with no fall-off. Its x and y are read as the vertices'; its z counts
+// toward the viewer (the opposite of vertex depth), so the default light (1414, 0, 1414) stands to
+// the right of and in front of the cloth. Colour times intensity scales both diffuse and specular.
+//
+// Facing. A triangle is front-facing when it winds clockwise on screen; the mesh normals of such a
+// triangle point into the picture, as the cloth's mesh builder makes them. Shading always uses the
+// normal turned toward the viewer's side of the triangle. With two-sided drawing off, triangles
+// that wind counter-clockwise on screen are not drawn.
+//
+// Shading, per channel, with N the turned normal, L and V unit vectors toward light and eye,
+// R = 2 (N.L) N - L, s = self illumination clamped to [0, 1] and light = colour x intensity:
+//   colour = ambient + diffuse x (s + (1 - s) x light x max(N.L, 0))
+//            + specular x light x (shine strength / 10) x max(R.V, 0) ^ (10 x shininess)
+// so "Shininess" is the specular exponent and "Shine strength" the specular level in per cent of
+// the sliders that the plug-ins divide by ten. Opacity is 1 + transparency, clamped to [0, 1].
+//
+// Images. Frames are red, green, blue, alpha; textures blue, green, red, alpha; 8-bit channels run
+// 0 to 255, 16-bit ones 0 to 32768. Where no cloth is drawn the target is the background, value for
+// value; where cloth is, the cloth over the background, with its coverage added into alpha.
 #pragma once
 
 #include <stddef.h>
@@ -84,7 +114,13 @@ typedef struct SceneTexture {
     uint8_t reserved1[3];
 } SceneTexture;
 
-enum { VX_TEX_COLOR = 0, VX_TEX_OPACITY = 1, VX_TEX_BUMP = 2, VX_TEX_REFLECT = 3, VX_TEX_SLOTS = 4 };
+enum {
+    VX_TEX_COLOR = 0,
+    VX_TEX_OPACITY = 1,
+    VX_TEX_BUMP = 2,
+    VX_TEX_REFLECT = 3,
+    VX_TEX_SLOTS = 4
+};
 
 typedef struct SceneLight {
     char name[12];
@@ -153,7 +189,8 @@ VX_API void VX_CALL __SetDeep(int32_t deep);
 VX_API uint8_t VX_CALL __GetDeep(void);
 VX_API void VX_CALL __SetUseMultyRefract(int32_t on);
 VX_API void VX_CALL __SetDubleSide(int32_t on);
-VX_API void VX_CALL __Sort(int32_t triangleCount, MeshTriangle *triangles, const MeshVertex *vertices);
+VX_API void VX_CALL __Sort(int32_t triangleCount, MeshTriangle *triangles,
+                           const MeshVertex *vertices);
 
 // Draws the scene into `target` (red, green, blue, alpha), over `background`. Both images are
 // width x height pixels, rows of `rowLength` channel values, 8 or 16 bits as __SetDeep says.

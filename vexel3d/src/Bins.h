@@ -1,0 +1,56 @@
+// Screen tiles and the items (triangles or segments) that may touch each, in drawing order.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace vexel3d {
+
+constexpr int kTileSize = 32;
+
+struct TileGrid {
+    int tilesX = 0, tilesY = 0;
+    int count() const { return tilesX * tilesY; }
+};
+
+inline TileGrid makeTileGrid(int width, int height) {
+    return {(width + kTileSize - 1) / kTileSize, (height + kTileSize - 1) / kTileSize};
+}
+
+class Bins {
+  public:
+    // Fills the bins from the pixel rectangles of the items (x0, y0 inclusive; x1, y1 exclusive),
+    // reusing the memory of earlier calls.
+    template <class Item>
+    void fill(TileGrid grid, std::span<const Item> items) {
+        start_.assign(size_t(grid.count()) + 1, 0);
+        for (const Item &it : items)
+            forTiles(grid, it, [&](int tile) { ++start_[size_t(tile) + 1]; });
+        for (size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
+        entries_.resize(start_.back());
+        cursor_.assign(start_.begin(), start_.end() - 1);
+        uint32_t index = 0;
+        for (const Item &it : items) {
+            forTiles(grid, it, [&](int tile) { entries_[cursor_[size_t(tile)]++] = index; });
+            ++index;
+        }
+    }
+
+    std::span<const uint32_t> tile(int t) const {
+        return {entries_.data() + start_[size_t(t)], start_[size_t(t) + 1] - start_[size_t(t)]};
+    }
+
+  private:
+    template <class Item, class F>
+    static void forTiles(TileGrid grid, const Item &it, F &&f) {
+        int tx0 = it.x0 / kTileSize, tx1 = (it.x1 - 1) / kTileSize;
+        int ty0 = it.y0 / kTileSize, ty1 = (it.y1 - 1) / kTileSize;
+        for (int ty = ty0; ty <= ty1; ++ty)
+            for (int tx = tx0; tx <= tx1; ++tx) f(ty * grid.tilesX + tx);
+    }
+
+    std::vector<uint32_t> start_, cursor_, entries_;
+};
+
+}  // namespace vexel3d

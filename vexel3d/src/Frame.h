@@ -1,0 +1,56 @@
+// Everything one draw shares between its tiles, and the scratch each thread renders a tile in.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "Bins.h"
+#include "Geometry.h"
+#include "Pixels.h"
+#include "Shading.h"
+
+namespace vexel3d {
+
+enum class Surface : uint8_t {
+    Gouraud,  // "Rough": colours lit at the vertices
+    Faceted,  // "Flat": one colour per triangle
+    PerPixel  // "Phong" and the curved modes
+};
+
+enum class Pass : uint8_t {
+    Depth,  // opaque surfaces: the nearest triangle wins each sample
+    Blend,  // see-through surfaces: triangles blended over each other in their sorted order
+    Lines   // the wire modes
+};
+
+struct Frame {
+    Image image;
+    TileGrid grid;
+    Pass pass = Pass::Depth;
+    Surface surface = Surface::PerPixel;
+    bool antialias = false;  // four samples per pixel instead of one
+    float lineHalfWidth = 0.6f;
+    Lighting lighting;
+    std::span<const ViewVertex> vertices;
+    std::span<const Triangle> triangles;
+    std::span<const Segment> segments;
+    const Bins *bins = nullptr;
+};
+
+// Per-thread scratch, kept between draws.
+struct TileScratch {
+    std::vector<float> depth;     // per sample
+    std::vector<uint32_t> ids;    // per sample: triangle index, or kNone
+    std::vector<float> colour;    // per sample red, green, blue, alpha (Blend); per pixel (Lines)
+    std::vector<float> coverage;  // per pixel (Lines)
+};
+
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+void renderTile(const Frame &frame, int tile, TileScratch &scratch);
+
+// The colour of triangle t at screen point (x, y), in the draw's surface mode.
+Rgb surfaceColour(const Frame &frame, const Triangle &t, float x, float y);
+
+}  // namespace vexel3d

@@ -1,0 +1,211 @@
+#include "Geometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vexel3d {
+namespace {
+
+// Far beyond any frame; keeps every later product finite.
+constexpr float kCoordinateLimit = 1e7f;
+
+float snap(float x) {
+    return std::nearbyint(x * 256.0f) * (1.0f / 256.0f);
+}
+
+void project(ViewVertex &v, const Camera &camera) {
+    v.valid = false;
+    if (!(v.p.z > camera.nearDepth)) return;
+    float s = camera.scaleAt(v.p.z);
+    float sx = camera.centreX + v.p.x * s, sy = camera.centreY + v.p.y * s;
+    if (!(std::fabs(sx) < kCoordinateLimit && std::fabs(sy) < kCoordinateLimit)) return;
+    v.sx = snap(sx);
+    v.sy = snap(sy);
+    v.scale = s;
+    v.valid = true;
+}
+
+Vec3 turnedToward(Vec3 n, Vec3 from, Vec3 eye) {
+    return dot(n, eye - from) < 0 ? n * -1.0f : n;
+}
+
+// Corner of the cut where edge a-b crosses the near plane.
+ViewVertex cut(const ViewVertex &a, const ViewVertex &b, const Camera &camera) {
+    float t = (camera.nearDepth * 1.0001f - a.p.z) / (b.p.z - a.p.z);
+    ViewVertex v = a;
+    v.p = a.p + (b.p - a.p) * t;
+    v.n = normalized(a.n + (b.n - a.n) * t);
+    v.u = a.u + (b.u - a.u) * t;
+    v.v = a.v + (b.v - a.v) * t;
+    v.colour = lerp(a.colour, b.colour, t);
+    project(v, camera);
+    return v;
+}
+
+bool makeTriangle(Triangle &t, const std::vector<ViewVertex> &vs, const uint32_t idx[3],
+                  const Lighting &lighting, FrameSize frame, bool cull) {
+    const ViewVertex *v[3] = {&vs[idx[0]], &vs[idx[1]], &vs[idx[2]]};
+    float area2 = (v[1]->sx - v[0]->sx) * (v[2]->sy - v[0]->sy) -
+                  (v[1]->sy - v[0]->sy) * (v[2]->sx - v[0]->sx);
+    if (!(std::fabs(area2) > 1e-6f) || !std::isfinite(area2)) return false;
+    bool front = area2 > 0;  // clockwise with y down
+    if (cull && !front) return false;
+    float minX = std::min({v[0]->sx, v[1]->sx, v[2]->sx}),
+          maxX = std::max({v[0]->sx, v[1]->sx, v[2]->sx});
+    float minY = std::min({v[0]->sy, v[1]->sy, v[2]->sy}),
+          maxY = std::max({v[0]->sy, v[1]->sy, v[2]->sy});
+    t.x0 = int(std::clamp(std::floor(minX), 0.0f, float(frame.width)));
+    t.x1 = int(std::clamp(std::floor(maxX) + 1, 0.0f, float(frame.width)));
+    t.y0 = int(std::clamp(std::floor(minY), 0.0f, float(frame.height)));
+    t.y1 = int(std::clamp(std::floor(maxY) + 1, 0.0f, float(frame.height)));
+    if (t.x0 >= t.x1 || t.y0 >= t.y1) return false;
+    for (int k = 0; k < 3; ++k) {
+        const ViewVertex *a = v[(k + 1) % 3], *b = v[(k + 2) % 3];
+        if (b->sy < a->sy || (b->sy == a->sy && b->sx < a->sx)) std::swap(a, b);
+        t.ax[k] = a->sx;
+        t.ay[k] = a->sy;
+        t.ex[k] = b->sx - a->sx;
+        t.ey[k] = b->sy - a->sy;
+        // Positive inside means positive at the opposite corner.
+        float at = (v[k]->sx - t.ax[k]) * t.ey[k] - (v[k]->sy - t.ay[k]) * t.ex[k];
+        if (at == 0) return false;
+        t.side[k] = at > 0 ? 1.0f : -1.0f;
+        t.scale[k] = v[k]->scale;
+        t.corner[k] = idx[k];
+    }
+    t.invArea = 1.0f / std::fabs(area2);
+    t.facing = front ? -1.0f : 1.0f;
+    Vec3 centroid = (v[0]->p + v[1]->p + v[2]->p) * (1.0f / 3.0f);
+    Vec3 fn = normalized(cross(v[1]->p - v[0]->p, v[2]->p - v[0]->p));
+    t.faceNormal = turnedToward(fn, centroid, lighting.eye);
+    t.flat = shade(lighting, centroid, t.faceNormal, lighting.diffuse);
+    return true;
+}
+
+}  // namespace
+
+void projectVertices(std::span<const MeshVertex> in, const Camera &camera, const Lighting &lighting,
+                     bool litVertices, std::vector<ViewVertex> &out) {
+    out.resize(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        const MeshVertex &m = in[i];
+        ViewVertex &v = out[i];
+        v = ViewVertex{};
+        v.p = {m.x, m.y, m.z};
+        if (!isFinite(v.p) || std::fabs(v.p.x) > kCoordinateLimit ||
+            std::fabs(v.p.y) > kCoordinateLimit || std::fabs(v.p.z) > kCoordinateLimit)
+            continue;
+        if (m.normalCount != 0) v.n = normalized({m.nx, m.ny, m.nz});
+        v.textured = m.textured != 0 && std::isfinite(m.u) && std::isfinite(m.v);
+        if (v.textured) {
+            v.u = m.u;
+            v.v = m.v;
+        }
+        project(v, camera);
+        if (litVertices && v.valid) {
+            Vec3 n = dot(v.n, v.n) > 0 ? turnedToward(v.n, v.p, lighting.eye) : Vec3{};
+            v.colour = shade(lighting, v.p, n, lighting.diffuse);
+        }
+    }
+}
+
+void setupTriangles(std::span<const MeshTriangle> in, std::vector<ViewVertex> &vertices,
+                    const Camera &camera, const Lighting &lighting, FrameSize frame,
+                    bool cullBackFaces, std::vector<Triangle> &out) {
+    out.clear();
+    const size_t count = vertices.size();
+    for (const MeshTriangle &mt : in) {
+        int32_t raw[3] = {mt.a, mt.b, mt.c};
+        bool inRange = true;
+        for (int32_t r : raw) inRange = inRange && r >= 0 && size_t(r) < count;
+        if (!inRange) continue;
+        uint32_t idx[3] = {uint32_t(raw[0]), uint32_t(raw[1]), uint32_t(raw[2])};
+        int front = 0;
+        bool finite = true;
+        for (uint32_t i : idx) {
+            const ViewVertex &v = vertices[i];
+            finite = finite && isFinite(v.p) && std::fabs(v.p.x) <= kCoordinateLimit &&
+                     std::fabs(v.p.y) <= kCoordinateLimit && std::fabs(v.p.z) <= kCoordinateLimit;
+            front += v.valid ? 1 : 0;
+        }
+        if (!finite || front == 0) continue;
+        Triangle t;
+        if (front == 3) {
+            if (makeTriangle(t, vertices, idx, lighting, frame, cullBackFaces)) out.push_back(t);
+            continue;
+        }
+        // Near-plane cut: walk the corners, keeping those in front and adding the crossings.
+        ViewVertex corners[3] = {vertices[idx[0]], vertices[idx[1]], vertices[idx[2]]};
+        bool inFront[3];
+        for (int k = 0; k < 3; ++k) inFront[k] = corners[k].p.z > camera.nearDepth;
+        ViewVertex poly[4];
+        int n = 0;
+        for (int k = 0; k < 3; ++k) {
+            const ViewVertex &a = corners[k], &b = corners[(k + 1) % 3];
+            if (inFront[k]) poly[n++] = a;
+            if (inFront[k] != inFront[(k + 1) % 3] && n < 4) poly[n++] = cut(a, b, camera);
+        }
+        uint32_t first = uint32_t(vertices.size());
+        for (int k = 0; k < n; ++k) vertices.push_back(poly[k]);
+        for (int k = 1; k + 1 < n; ++k) {
+            uint32_t fan[3] = {first, first + uint32_t(k), first + uint32_t(k) + 1};
+            bool ok = vertices[fan[0]].valid && vertices[fan[1]].valid && vertices[fan[2]].valid;
+            if (ok && makeTriangle(t, vertices, fan, lighting, frame, cullBackFaces))
+                out.push_back(t);
+        }
+    }
+}
+
+void buildSegments(std::span<const MeshTriangle> in, const std::vector<ViewVertex> &vertices,
+                   bool gridOnly, float radius, FrameSize frame, std::vector<Segment> &out) {
+    out.clear();
+    const size_t count = vertices.size();
+    for (const MeshTriangle &mt : in) {
+        int32_t raw[3] = {mt.a, mt.b, mt.c};
+        bool ok = true;
+        for (int32_t r : raw) ok = ok && r >= 0 && size_t(r) < count && vertices[size_t(r)].valid;
+        if (!ok) continue;
+        const ViewVertex *v[3] = {&vertices[size_t(raw[0])], &vertices[size_t(raw[1])],
+                                  &vertices[size_t(raw[2])]};
+        int skip = -1;
+        if (gridOnly) {
+            float longest = -1;
+            for (int k = 0; k < 3; ++k) {
+                Vec3 d = v[(k + 1) % 3]->p - v[k]->p;
+                float len = dot(d, d);
+                if (len > longest) longest = len, skip = k;
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (k == skip) continue;
+            const ViewVertex &a = *v[k], &b = *v[(k + 1) % 3];
+            Segment s{a.sx, a.sy, b.sx, b.sy, a.colour, b.colour, 0, 0, 0, 0};
+            auto clampTo = [](float x, int limit) {
+                return int(std::clamp(x, 0.0f, float(limit)));
+            };
+            s.x0 = clampTo(std::floor(std::min(a.sx, b.sx) - radius), frame.width);
+            s.x1 = clampTo(std::floor(std::max(a.sx, b.sx) + radius) + 1, frame.width);
+            s.y0 = clampTo(std::floor(std::min(a.sy, b.sy) - radius), frame.height);
+            s.y1 = clampTo(std::floor(std::max(a.sy, b.sy) + radius) + 1, frame.height);
+            if (s.x0 < s.x1 && s.y0 < s.y1) out.push_back(s);
+        }
+    }
+}
+
+void weightsAt(const Triangle &t, float x, float y, float w[3]) {
+    float e[3], sum = 0;
+    for (int k = 0; k < 3; ++k) {
+        float v = ((x - t.ax[k]) * t.ey[k] - (y - t.ay[k]) * t.ex[k]) * t.side[k];
+        v = v > 0 ? v : 0;
+        e[k] = v * t.scale[k];
+        sum += e[k];
+    }
+    if (!(sum > 0)) {
+        w[0] = w[1] = w[2] = 1.0f / 3.0f;
+        return;
+    }
+    float inv = 1.0f / sum;
+    for (int k = 0; k < 3; ++k) w[k] = e[k] * inv;
+}
+
+}  // namespace vexel3d

@@ -1,0 +1,72 @@
+// The mesh as the tiles see it: vertices projected to the screen, triangles set up for coverage
+// and interpolation, and line segments for the wire modes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "Camera.h"
+#include "Shading.h"
+#include "VecMath.h"
+#include "Vexel3D.h"
+
+namespace vexel3d {
+
+struct ViewVertex {
+    Vec3 p;  // position in the vertex frame
+    Vec3 n;  // unit normal as stored, or zero when the vertex has none
+    float u = 0, v = 0;
+    float sx = 0, sy = 0;  // screen position, snapped to 1/256 pixel
+    float scale = 0;       // screen scale at this depth: the depth test keeps the larger
+    Rgb colour;            // lit at the vertex, for the draft and wire modes
+    bool valid = false;    // finite, not absurdly far, and in front of the near plane
+    bool textured = false;
+};
+
+// One screen triangle. Edge k is the edge opposite corner k, written from its endpoints in a fixed
+// order (the upper one first) whichever triangle owns it, so that two triangles sharing an edge
+// compute bit-identical edge values and every sample on it belongs to exactly one of them.
+struct Triangle {
+    float ax[3], ay[3];  // first endpoint of edge k
+    float ex[3], ey[3];  // second minus first endpoint
+    float side[3];       // +1 or -1: the sign that makes edge k positive inside
+    float scale[3];      // corner screen scales, for depth and perspective-correct weights
+    float invArea;       // 1 / (twice the screen area)
+    int x0, y0, x1, y1;  // covered pixels, clamped to the frame, x1 and y1 exclusive
+    uint32_t corner[3];  // ViewVertex indices
+    float facing;        // multiplies stored normals to turn them toward the viewer
+    Vec3 faceNormal;     // unit, toward the viewer
+    Rgb flat;            // colour of the whole face, for "Flat"
+};
+
+struct Segment {
+    float ax, ay, bx, by;  // screen endpoints
+    Rgb ca, cb;
+    int x0, y0, x1, y1;  // pixels it may touch, clamped, x1 and y1 exclusive
+};
+
+struct FrameSize {
+    int width = 0, height = 0;
+};
+
+// Projects every vertex; `litVertices` also lights each one (the draft and wire modes need it).
+void projectVertices(std::span<const MeshVertex> in, const Camera &camera, const Lighting &lighting,
+                     bool litVertices, std::vector<ViewVertex> &out);
+
+// Sets up the triangles in their given order, skipping bad indices and degenerate or invisible
+// triangles, splitting those that cross the near plane (new vertices go to the end of `vertices`).
+void setupTriangles(std::span<const MeshTriangle> in, std::vector<ViewVertex> &vertices,
+                    const Camera &camera, const Lighting &lighting, FrameSize frame,
+                    bool cullBackFaces, std::vector<Triangle> &out);
+
+// The edges to draw as lines: every edge for "Wire", all but each triangle's longest for "Line"
+// (a grid of quads split by diagonals shows its grid).
+void buildSegments(std::span<const MeshTriangle> in, const std::vector<ViewVertex> &vertices,
+                   bool gridOnly, float radius, FrameSize frame, std::vector<Segment> &out);
+
+// Barycentric weights of triangle t at screen point (x, y): perspective-correct, clamped to the
+// triangle so that samples just outside it do not extrapolate.
+void weightsAt(const Triangle &t, float x, float y, float w[3]);
+
+}  // namespace vexel3d

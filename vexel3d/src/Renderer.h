@@ -1,0 +1,34 @@
+// One draw of a scene, from the records of the public interface to the finished target image.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "Vexel3D.h"
+
+namespace vexel3d {
+
+struct SceneInput {
+    void *target = nullptr;
+    const void *background = nullptr;
+    int32_t width = 0, height = 0, rowLength = 0;
+    std::span<const MeshTriangle> triangles;
+    std::span<const MeshVertex> vertices;
+    int32_t centreX = 0, centreY = 0;
+    const SceneMaterial *material = nullptr;  // null: the defaults of makeLighting
+    const SceneTexture *textures = nullptr;   // four entries, or null
+    const SceneLight *light = nullptr;
+    const GlassSettings *glass = nullptr;
+};
+
+// Draws with the current process-wide modes. Throws only std::bad_alloc.
+void rasterScene(const SceneInput &scene);
+
+// Lays the mesh's coverage, antialiased in high quality, over what the target holds, in one flat
+// colour: red, green, blue, alpha in the image's channel range.
+void rasterSolid(const SceneInput &scene, const uint16_t colour[4]);
+
+// Threads a draw may use (benchmarks and tests); 0 restores all.
+void setThreadLimit(int threads);
+
+}  // namespace vexel3d

@@ -1,0 +1,66 @@
+// Four floats at once: SSE2, the floor of both targets. Thin enough that the compiler sees through
+// it, so the coverage and depth loops stay a handful of instructions per block of four samples.
+#pragma once
+
+#include <emmintrin.h>
+
+namespace vexel3d {
+
+struct F4 {
+    __m128 v;
+    F4() = default;
+    explicit F4(__m128 x) : v(x) {}
+    explicit F4(float x) : v(_mm_set1_ps(x)) {}
+    F4(float a, float b, float c, float d) : v(_mm_setr_ps(a, b, c, d)) {}
+    static F4 load(const float *p) { return F4(_mm_loadu_ps(p)); }
+    void store(float *p) const { _mm_storeu_ps(p, v); }
+};
+
+inline F4 operator+(F4 a, F4 b) {
+    return F4(_mm_add_ps(a.v, b.v));
+}
+inline F4 operator-(F4 a, F4 b) {
+    return F4(_mm_sub_ps(a.v, b.v));
+}
+inline F4 operator*(F4 a, F4 b) {
+    return F4(_mm_mul_ps(a.v, b.v));
+}
+inline F4 operator>(F4 a, F4 b) {
+    return F4(_mm_cmpgt_ps(a.v, b.v));
+}
+inline F4 operator==(F4 a, F4 b) {
+    return F4(_mm_cmpeq_ps(a.v, b.v));
+}
+inline F4 operator&(F4 a, F4 b) {
+    return F4(_mm_and_ps(a.v, b.v));
+}
+inline F4 operator|(F4 a, F4 b) {
+    return F4(_mm_or_ps(a.v, b.v));
+}
+inline F4 min(F4 a, F4 b) {
+    return F4(_mm_min_ps(a.v, b.v));
+}
+inline F4 max(F4 a, F4 b) {
+    return F4(_mm_max_ps(a.v, b.v));
+}
+inline F4 sqrt(F4 a) {
+    return F4(_mm_sqrt_ps(a.v));
+}
+// mask ? a : b, with mask lanes all ones or all zeros.
+inline F4 select(F4 mask, F4 a, F4 b) {
+    return F4(_mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v)));
+}
+inline int moveMask(F4 mask) {
+    return _mm_movemask_ps(mask.v);
+}
+
+// mask ? a : b for four 32-bit integers kept in memory.
+inline void selectStore(F4 mask, unsigned value, unsigned *p) {
+    __m128i m = _mm_castps_si128(mask.v);
+    __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i now = _mm_set1_epi32(int(value));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p),
+                     _mm_or_si128(_mm_and_si128(m, now), _mm_andnot_si128(m, old)));
+}
+
+}  // namespace vexel3d

@@ -35,8 +35,8 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int runCase(int argc, char **argv, const RendererFactory &makeRenderer) {
-    if (argc != 5) {
-        std::cerr << "usage: " << argv[0] << " MESHFILE SAMPLES RUNS PNG\n";
+    if (argc != 6) {
+        std::cerr << "usage: " << argv[0] << " MESHFILE SAMPLES RUNS PNG TEXTURED\n";
         return 2;
     }
     const auto mesh = readMeshFile(argv[1]);
@@ -47,7 +47,7 @@ int runCase(int argc, char **argv, const RendererFactory &makeRenderer) {
     const int samples = std::stoi(argv[2]);
     const int runs = std::max(1, std::stoi(argv[3]));
     const Image velvet = makeVelvetTexture(512);
-    const CurtainScene scene = makeCurtainScene(velvet);
+    const CurtainScene scene = makeCurtainScene(velvet, std::string(argv[5]) == "1");
     const long baselineKb = peakResidentKb();
 
     std::unique_ptr<SceneRenderer> renderer;

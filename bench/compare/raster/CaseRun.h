@@ -2,7 +2,7 @@
 // renderer, times it and writes the picture. Thread counts (set through the environment) and peak
 // memory then belong to that case alone, and each process loads only its own renderer.
 //
-//   raster_case_<renderer> MESHFILE SAMPLES RUNS PNG
+//   raster_case_<renderer> MESHFILE SAMPLES RUNS PNG TEXTURED(0 or 1)
 // prints "key value" lines: median_ms, min_ms, first_ms, baseline_kb, peak_kb.
 #pragma once
 

@@ -13,7 +13,7 @@ float radians(float degrees) {
 
 }  // namespace
 
-CurtainScene makeCurtainScene(const Image &texture) {
+CurtainScene makeCurtainScene(const Image &texture, bool textured) {
     CurtainScene scene;
     SceneMaterial &m = scene.material;
     std::strcpy(m.name, "Material#0");
@@ -25,16 +25,17 @@ CurtainScene makeCurtainScene(const Image &texture) {
     m.shineStrength = 0 / 10.0f;
     m.transparency = -0 / 100.0f;
     m.selfIllumination = 25 / 100.0f;
-    MaterialMap &map = m.maps[VX_MAP_TEXTURE];
-    std::strcpy(map.name, "Texture");
-    map.amount = 100 / 100.0f;
-    map.uScale = map.vScale = 1.0f;
-
-    SceneTexture &colour = scene.textures[VX_TEX_COLOR];
-    colour.present = 1;
-    colour.width = texture.width;
-    colour.height = texture.height;
-    colour.pixels = texture.pixels.data();
+    if (textured) {
+        MaterialMap &map = m.maps[VX_MAP_TEXTURE];
+        std::strcpy(map.name, "Texture");
+        map.amount = 100 / 100.0f;
+        map.uScale = map.vScale = 1.0f;
+        SceneTexture &colour = scene.textures[VX_TEX_COLOR];
+        colour.present = 1;
+        colour.width = texture.width;
+        colour.height = texture.height;
+        colour.pixels = texture.pixels.data();
+    }
 
     SceneLight &light = scene.light;
     std::strcpy(light.name, "LightOne");

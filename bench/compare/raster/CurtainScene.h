@@ -14,7 +14,8 @@ struct CurtainScene {
     GlassSettings glass{};
 };
 
-// The scene refers to texture's pixels: texture must outlive it.
-CurtainScene makeCurtainScene(const Image &texture);
+// With textured, the scene refers to texture's pixels: texture must outlive it. Without, the
+// colour map is absent and the cloth takes the diffuse colour.
+CurtainScene makeCurtainScene(const Image &texture, bool textured);
 
 }  // namespace compare

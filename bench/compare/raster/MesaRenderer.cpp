@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 
 namespace compare {
@@ -34,41 +33,45 @@ MesaRenderer::MesaRenderer(const CurtainMesh &mesh, const CurtainScene &scene, i
 
     program_ = buildPhongProgram();
     glUseProgram(program_);
-    float nearest = std::numeric_limits<float>::max(), farthest = -nearest;
-    for (const MeshVertex &v : mesh.vertices) {
-        nearest = std::min(nearest, v.z);
-        farthest = std::max(farthest, v.z);
-    }
-    // Room around the mesh so that the frames of a moving cloth would fit as well.
-    const float margin = 0.5f * (farthest - nearest) + 1.0f;
-    glUniform2f(glGetUniformLocation(program_, "centre"), float(width / 2), float(height / 2));
-    glUniform2f(glGetUniformLocation(program_, "frameSize"), float(width), float(height));
-    glUniform2f(glGetUniformLocation(program_, "depthRange"), nearest - margin, farthest + margin);
+    const auto uniform = [this](const char *name) { return glGetUniformLocation(program_, name); };
+    // Vexel3D's camera for this frame width.
+    const float pictureDepth = float(width) / 5, eyeDistance = 4 * float(width);
+    glUniform2f(uniform("centre"), float(width / 2), float(height / 2));
+    glUniform2f(uniform("frameSize"), float(width), float(height));
+    glUniform1f(uniform("pictureDepth"), pictureDepth);
+    glUniform1f(uniform("eyeDistance"), eyeDistance);
+    glUniform2f(uniform("clipRange"), eyeDistance / 64, 16 * eyeDistance);
+    glUniform3f(uniform("eye"), 0, 0, pictureDepth - eyeDistance);
+    // The material and light as the library reads them.
     const SceneMaterial &m = scene.material;
-    glUniform3fv(glGetUniformLocation(program_, "diffuse"), 1, m.diffuse);
-    glUniform3fv(glGetUniformLocation(program_, "specular"), 1, m.specular);
-    glUniform1f(glGetUniformLocation(program_, "shininess"), m.shininess);
-    glUniform1f(glGetUniformLocation(program_, "shineStrength"), m.shineStrength);
-    glUniform1f(glGetUniformLocation(program_, "selfIllumination"), m.selfIllumination);
-    glUniform1f(glGetUniformLocation(program_, "mapAmount"), m.maps[VX_MAP_TEXTURE].amount);
+    glUniform3fv(uniform("ambient"), 1, m.ambient);
+    glUniform3fv(uniform("diffuse"), 1, m.diffuse);
+    glUniform3fv(uniform("specular"), 1, m.specular);
+    glUniform1f(uniform("exponent"), std::clamp(m.shininess * 10, 0.0f, 1000.0f));
+    glUniform1f(uniform("specularLevel"), std::clamp(m.shineStrength / 10, 0.0f, 100.0f));
+    glUniform1f(uniform("selfIllumination"), std::clamp(m.selfIllumination, 0.0f, 1.0f));
+    const bool textured = scene.textures[VX_TEX_COLOR].present && m.maps[VX_MAP_TEXTURE].name[0];
+    glUniform1f(uniform("mapAmount"), textured ? m.maps[VX_MAP_TEXTURE].amount : 0.0f);
     const SceneLight &light = scene.light;
-    glUniform3fv(glGetUniformLocation(program_, "lightPosition"), 1, light.position);
-    const float lightColour[3] = {light.color[0] * light.intensity,
-                                  light.color[1] * light.intensity,
-                                  light.color[2] * light.intensity};
-    glUniform3fv(glGetUniformLocation(program_, "lightColour"), 1, lightColour);
-    glUniform1i(glGetUniformLocation(program_, "colourMap"), 0);
+    glUniform3f(uniform("lightPosition"), light.position[0], light.position[1], -light.position[2]);
+    glUniform3f(uniform("light"), light.color[0] * light.intensity,
+                light.color[1] * light.intensity, light.color[2] * light.intensity);
+    glUniform1i(uniform("colourMap"), 0);
 
-    const SceneTexture &colour = scene.textures[VX_TEX_COLOR];
-    glGenTextures(1, &texture_);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, colour.width, colour.height, 0, GL_BGRA,
-                 GL_UNSIGNED_BYTE, colour.pixels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    // The texture stays resident in GL from frame to frame, as a GL host would keep it; its
+    // first row is the top one, where v = 0 samples.
+    if (textured) {
+        const SceneTexture &colour = scene.textures[VX_TEX_COLOR];
+        glGenTextures(1, &texture_);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, colour.width, colour.height, 0, GL_BGRA,
+                     GL_UNSIGNED_BYTE, colour.pixels);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    }
 
     // The vertex records go to GL as they are: position at 0, u and v at 16, normal at 28.
     glGenVertexArrays(1, &vertexArray_);
@@ -112,6 +115,8 @@ MesaRenderer::MesaRenderer(const CurtainMesh &mesh, const CurtainScene &scene, i
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glDisable(GL_CULL_FACE);  // the cloth is drawn from both sides
+    // The library's front faces wind clockwise as the picture is seen; so they do in GL's window.
+    glFrontFace(GL_CW);
     glClearColor(0, 0, 0, 0);
 }
 

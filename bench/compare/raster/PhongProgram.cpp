@@ -6,55 +6,68 @@
 namespace compare {
 namespace {
 
+// Vexel3D's camera: an eye on the axis through the centre pixel, eyeDistance in front of the
+// picture plane z = pictureDepth, looking along +z; a point at depth z is drawn
+// eyeDistance / (z - eye z) times its size around the centre. The clip w is that distance from the
+// eye, so GL's perspective-correct interpolation matches the library's.
 constexpr const char *kVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec2 texCoordIn;
 layout(location = 2) in vec3 normalIn;
 uniform vec2 centre;     // the pixel that position (0, 0) falls on
 uniform vec2 frameSize;  // width, height in pixels
-uniform vec2 depthRange; // nearest and farthest z of the scene
+uniform float pictureDepth;
+uniform float eyeDistance;
+uniform vec2 clipRange;  // nearest and farthest distance from the eye that is drawn
 out vec3 surfacePoint;
 out vec3 surfaceNormal;
 out vec2 texCoord;
 void main() {
     surfacePoint = position;
-    surfaceNormal = normalIn;
+    surfaceNormal = normalize(normalIn);
     texCoord = texCoordIn;
-    vec2 pixel = position.xy + centre;
-    // Orthographic: x to the right, y downward in the frame, larger z farther away.
-    float depth = (position.z - depthRange.x) / (depthRange.y - depthRange.x);
-    gl_Position = vec4(pixel.x * 2.0 / frameSize.x - 1.0, 1.0 - pixel.y * 2.0 / frameSize.y,
-                       depth * 2.0 - 1.0, 1.0);
+    float d = position.z - (pictureDepth - eyeDistance);
+    vec2 screen = centre * d + position.xy * eyeDistance;  // screen position times d
+    float n = clipRange.x, f = clipRange.y;
+    // Screen y grows downward, GL's window y upward.
+    gl_Position = vec4(screen.x * 2.0 / frameSize.x - d, d - screen.y * 2.0 / frameSize.y,
+                       (f + n) / (f - n) * d - 2.0 * f * n / (f - n), d);
 }
 )";
 
+// Vexel3D's Phong mode. The light's z counts toward the viewer, so it arrives negated in
+// lightPosition. A front face (clockwise on screen; the renderer sets glFrontFace to match) has
+// its normals pointing into the picture and is shaded with them turned round.
 constexpr const char *kFragmentShader = R"(#version 330 core
 in vec3 surfacePoint;
 in vec3 surfaceNormal;
 in vec2 texCoord;
+uniform vec3 eye;
 uniform sampler2D colourMap;
-uniform float mapAmount;
+uniform float mapAmount;  // 0: no colour texture
+uniform vec3 ambient;
 uniform vec3 diffuse;
 uniform vec3 specular;
-uniform float shininess;
-uniform float shineStrength;
+uniform float exponent;
+uniform float specularLevel;
 uniform float selfIllumination;
 uniform vec3 lightPosition;
-uniform vec3 lightColour;
+uniform vec3 light;  // colour times intensity
 out vec4 colour;
 void main() {
-    vec3 n = normalize(surfaceNormal);
-    vec3 toViewer = vec3(0.0, 0.0, -1.0);
-    // Two-sided: the side facing the viewer is lit.
-    if (dot(n, toViewer) < 0.0) n = -n;
+    vec3 n = normalize(surfaceNormal * (gl_FrontFacing ? -1.0 : 1.0));
     vec3 toLight = normalize(lightPosition - surfacePoint);
-    float lambert = max(dot(n, toLight), 0.0);
-    vec3 base = mix(diffuse, texture(colourMap, texCoord).rgb, mapAmount);
-    vec3 lit = base * (selfIllumination + (1.0 - selfIllumination) * lambert * lightColour);
-    vec3 mirrored = reflect(-toLight, n);
-    float highlight = pow(max(dot(mirrored, toViewer), 0.0), max(shininess * 10.0, 1.0));
-    lit += specular * lightColour * shineStrength * highlight;
-    colour = vec4(clamp(lit, 0.0, 1.0), 1.0);
+    float nl = dot(n, toLight);
+    float s = selfIllumination;
+    vec3 base = mapAmount > 0.0 ? mix(diffuse, texture(colourMap, texCoord).rgb, mapAmount)
+                                : diffuse;
+    vec3 c = ambient + base * (vec3(s) + light * ((1.0 - s) * max(nl, 0.0)));
+    if (nl > 0.0 && specularLevel > 0.0) {
+        vec3 toEye = normalize(eye - surfacePoint);
+        float rv = dot(n * (2.0 * nl) - toLight, toEye);
+        if (rv > 0.0) c += specular * light * (specularLevel * pow(rv, exponent));
+    }
+    colour = vec4(clamp(c, 0.0, 1.0), 1.0);
 }
 )";
 

@@ -3,7 +3,9 @@
 // antialiasing and with 4 samples, on one thread and on all. Prints "name: value" lines, ratios
 // first; writes both pictures of every case as PNG for a person to compare.
 //
-//   compare_raster [--runs N] [--out DIR]
+//   compare_raster [--runs N] [--out DIR] [--untextured]
+//
+// --untextured drops the colour map from the scene, leaving lighting and coverage to compare.
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,13 +43,15 @@ fs::path pictureFile(const fs::path &folder, const RasterCase &c) {
 }
 
 std::optional<CaseResult> measure(const RasterCase &c, const fs::path &meshFile, int runs,
-                                  const fs::path &folder) {
+                                  bool textured, const fs::path &folder) {
     const std::string threads = std::to_string(c.threads);
     const fs::path helper = fs::read_symlink("/proc/self/exe").parent_path() /
                             (std::string("raster_case_") + c.rendererName());
-    const auto output = runAndCapture(
-        helper, {meshFile, std::to_string(c.samples), std::to_string(runs), pictureFile(folder, c)},
-        {{kVexelThreadsVariable, threads}, {kLlvmpipeThreadsVariable, threads}});
+    const auto output =
+        runAndCapture(helper,
+                      {meshFile, std::to_string(c.samples), std::to_string(runs),
+                       pictureFile(folder, c), textured ? "1" : "0"},
+                      {{kVexelThreadsVariable, threads}, {kLlvmpipeThreadsVariable, threads}});
     if (!output) return std::nullopt;
     std::map<std::string, double> values;
     std::istringstream lines(*output);
@@ -60,7 +64,7 @@ std::optional<CaseResult> measure(const RasterCase &c, const fs::path &meshFile,
 }
 
 void figure(const std::string &name, double value) {
-    std::printf("%s: %.3f\n", name.c_str(), value);
+    std::printf("%s: %.4f\n", name.c_str(), value);
 }
 
 }  // namespace
@@ -69,12 +73,15 @@ int main(int argc, char **argv) {
     int runs = 9;
     fs::path folder =
         fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "compare-raster";
-    for (int a = 1; a + 1 < argc; a += 2) {
+    bool textured = true;
+    for (int a = 1; a < argc; ++a) {
         const std::string option = argv[a];
-        if (option == "--runs")
-            runs = std::max(1, std::stoi(argv[a + 1]));
-        else if (option == "--out")
-            folder = argv[a + 1];
+        if (option == "--untextured")
+            textured = false;
+        else if (option == "--runs" && a + 1 < argc)
+            runs = std::max(1, std::stoi(argv[++a]));
+        else if (option == "--out" && a + 1 < argc)
+            folder = argv[++a];
     }
     fs::create_directories(folder);
     const fs::path meshFile = folder / "curtain.mesh";
@@ -93,7 +100,7 @@ int main(int argc, char **argv) {
     std::map<std::string, CaseResult> results;
     for (const RasterCase &c : cases) {
         std::cerr << "compare_raster: " << c.rendererName() << ' ' << c.label() << '\n';
-        const auto result = measure(c, meshFile, runs, folder);
+        const auto result = measure(c, meshFile, runs, textured, folder);
         if (!result) {
             std::cerr << "compare_raster: the case " << c.rendererName() << ' ' << c.label()
                       << " failed\n";

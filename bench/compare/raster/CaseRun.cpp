@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Median.h"
 #include "MeshFile.h"
 #include "PngFile.h"
 #include "VelvetTexture.h"
@@ -24,12 +25,6 @@ long peakResidentKb() {
 
 double milliseconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 }  // namespace

@@ -189,6 +189,8 @@ VX_API void VX_CALL __SetDeep(int32_t deep);
 VX_API uint8_t VX_CALL __GetDeep(void);
 VX_API void VX_CALL __SetUseMultyRefract(int32_t on);
 VX_API void VX_CALL __SetDubleSide(int32_t on);
+// Reorders the triangles farthest first, for see-through drawing. It is given no vertex count, so
+// every index must name a vertex of the array; negative ones are tolerated.
 VX_API void VX_CALL __Sort(int32_t triangleCount, MeshTriangle *triangles,
                            const MeshVertex *vertices);
 

@@ -225,13 +225,16 @@ void linePass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, T
     float *coverage = s.coverage.data();
     const F4 zero(0.0f), one(1.0f);
     const F4 reach(f.antialias ? f.lineHalfWidth + 0.5f : 0.5f);
+    const F4 nudge(f.antialias ? 0.0f : 1.0f / 1024);
     for (uint32_t id : bin) {
         const Segment &seg = f.segments[id];
         float dx = seg.bx - seg.ax, dy = seg.by - seg.ay, len2 = dx * dx + dy * dy;
         const F4 ax(seg.ax), ay(seg.ay), vx(dx), vy(dy), inv(len2 > 0 ? 1.0f / len2 : 0.0f);
         forBlocks(false, tile, clip(tile, seg.x0, seg.y0, seg.x1, seg.y1),
                   [&](F4 x, F4 y, int first, int px, int) {
-                      F4 rx = x - ax, ry = y - ay;
+                      // Aliased lines nudge the sample off the pixel centre, so that a line on
+                      // a pixel boundary is drawn on one side of it rather than on neither.
+                      F4 rx = x - ax + nudge, ry = y - ay + nudge;
                       F4 t = min(max((rx * vx + ry * vy) * inv, zero), one);
                       F4 qx = rx - t * vx, qy = ry - t * vy;
                       F4 d = sqrt(qx * qx + qy * qy);

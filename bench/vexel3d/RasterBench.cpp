@@ -1,0 +1,67 @@
+// One frame of the default theatre scene (two 40 x 40 sheets, gently waved, 6,084 triangles) at
+// 1920 x 1080, as a plug-in draws it: sort, then __RasterScene into a packed target.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <thread>
+
+#include "Renderer.h"
+#include "tests/vexel3d/support/Scenes.h"
+
+namespace {
+
+struct Fixture {
+    vxtest::Mesh mesh = vxtest::theatreMesh(1920, 1080);
+    vxtest::Image background8 = vxtest::gradientBackground(1920, 1080, false);
+    vxtest::Image background16 = vxtest::gradientBackground(1920, 1080, true);
+};
+
+const Fixture &fixture() {
+    static Fixture f;
+    return f;
+}
+
+// Arguments: draw mode, high quality, 16 bits, threads (0: all).
+void BM_Theatre(benchmark::State &state) {
+    const Fixture &f = fixture();
+    uint8_t mode = uint8_t(state.range(0));
+    bool hq = state.range(1) != 0, deep = state.range(2) != 0;
+    vexel3d::setThreadLimit(int(state.range(3)));
+    const vxtest::Image &bg = deep ? f.background16 : f.background8;
+    vxtest::Image out = vxtest::blank(1920, 1080, deep);
+    vxtest::Mesh mesh = f.mesh;
+    SceneMaterial material = vxtest::material(0.62f, 0.06f, 0.09f, 1.5f, 6.0f, 0.2f);
+    SceneLight light = vxtest::defaultLight();
+    SceneTexture textures[4];
+    std::memset(textures, 0, sizeof textures);
+    GlassSettings glass;
+    std::memset(&glass, 0, sizeof glass);
+    __SetQuality(hq);
+    __SetDrawMode(mode);
+    __SetDeep(deep);
+    void *target = deep ? static_cast<void *>(out.words.data()) : out.bytes.data();
+    const void *back = deep ? static_cast<const void *>(bg.words.data()) : bg.bytes.data();
+    for (auto _ : state) {
+        if (__GetDrawMode() != 0)
+            __Sort(int32_t(mesh.triangles.size()), mesh.triangles.data(), mesh.vertices.data());
+        __RasterScene(target, back, 1920, 1080, 1920 * 4, int32_t(mesh.vertices.size()),
+                      int32_t(mesh.triangles.size()), mesh.triangles.data(), mesh.vertices.data(),
+                      960, 540, 1, &material, textures, 1, &light, &glass);
+        benchmark::ClobberMemory();
+    }
+    vexel3d::setThreadLimit(0);
+}
+
+void allCases(benchmark::internal::Benchmark *b) {
+    b->ArgNames({"mode", "hq", "deep", "threads"});
+    for (int mode : {0, 1, 2, 3, 6, 8, 9})
+        for (int hq : {0, 1})
+            for (int deep : {0, 1})
+                for (int threads : {1, 0}) b->Args({mode, hq, deep, threads});
+}
+
+}  // namespace
+
+BENCHMARK(BM_Theatre)->Apply(allCases)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include "Bins.h"
 #include "Geometry.h"
 #include "Pixels.h"
+#include "ShadeKernel.h"
 #include "Shading.h"
 
 namespace vexel3d {
@@ -32,6 +33,7 @@ struct Frame {
     bool antialias = false;  // four samples per pixel instead of one
     float lineHalfWidth = 0.6f;
     Lighting lighting;
+    Lighting4 lighting4;
     std::span<const ViewVertex> vertices;
     std::span<const Triangle> triangles;
     std::span<const Segment> segments;
@@ -50,7 +52,9 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 void renderTile(const Frame &frame, int tile, TileScratch &scratch);
 
-// The colour of triangle t at screen point (x, y), in the draw's surface mode.
+// The colours of four triangles (or one, four times) at four screen points, in the draw's surface
+// mode.
+Colour4 surfaceColours(const Frame &frame, const Triangle *const t[4], F4 x, F4 y);
 Rgb surfaceColour(const Frame &frame, const Triangle &t, float x, float y);
 
 }  // namespace vexel3d

@@ -42,8 +42,35 @@ ViewVertex cut(const ViewVertex &a, const ViewVertex &b, const Camera &camera) {
     return v;
 }
 
+// Every attribute at the corners, as planes over the screen (see Plane).
+void setPlanes(Triangle &t, const ViewVertex *const v[3], bool faceted) {
+    t.ox = v[0]->sx;
+    t.oy = v[0]->sy;
+    float a[3], b[3], c[3];  // corner weight k = (a x' + b y' + c) / (2 area), x' = x - ox
+    for (int k = 0; k < 3; ++k) {
+        a[k] = t.ey[k] * t.side[k] * t.invArea * t.scale[k];
+        b[k] = -t.ex[k] * t.side[k] * t.invArea * t.scale[k];
+        c[k] = ((t.ox - t.ax[k]) * t.ey[k] - (t.oy - t.ay[k]) * t.ex[k]) * t.side[k] * t.invArea *
+               t.scale[k];
+    }
+    float value[kPlanes][3];
+    for (int k = 0; k < 3; ++k) {
+        bool hasNormal = dot(v[k]->n, v[k]->n) > 0;
+        Vec3 n = hasNormal ? v[k]->n * t.facing : t.faceNormal;
+        Rgb colour = faceted || !hasNormal ? t.flat : v[k]->colour;
+        float row[kPlanes] = {1,   v[k]->p.x, v[k]->p.y, v[k]->p.z, n.x,      n.y,
+                              n.z, v[k]->u,   v[k]->v,   colour.r,  colour.g, colour.b};
+        for (int p = 0; p < kPlanes; ++p) value[p][k] = row[p];
+    }
+    for (int p = 0; p < kPlanes; ++p) {
+        t.plane[p][0] = a[0] * value[p][0] + a[1] * value[p][1] + a[2] * value[p][2];
+        t.plane[p][1] = b[0] * value[p][0] + b[1] * value[p][1] + b[2] * value[p][2];
+        t.plane[p][2] = c[0] * value[p][0] + c[1] * value[p][1] + c[2] * value[p][2];
+    }
+}
+
 bool makeTriangle(Triangle &t, const std::vector<ViewVertex> &vs, const uint32_t idx[3],
-                  const Lighting &lighting, FrameSize frame, bool cull) {
+                  const Lighting &lighting, FrameSize frame, bool cull, bool faceted) {
     const ViewVertex *v[3] = {&vs[idx[0]], &vs[idx[1]], &vs[idx[2]]};
     float area2 = (v[1]->sx - v[0]->sx) * (v[2]->sy - v[0]->sy) -
                   (v[1]->sy - v[0]->sy) * (v[2]->sx - v[0]->sx);
@@ -79,6 +106,7 @@ bool makeTriangle(Triangle &t, const std::vector<ViewVertex> &vs, const uint32_t
     Vec3 fn = normalized(cross(v[1]->p - v[0]->p, v[2]->p - v[0]->p));
     t.faceNormal = turnedToward(fn, centroid, lighting.eye);
     t.flat = shade(lighting, centroid, t.faceNormal, lighting.diffuse);
+    setPlanes(t, v, faceted);
     return true;
 }
 
@@ -111,7 +139,7 @@ void projectVertices(std::span<const MeshVertex> in, const Camera &camera, const
 
 void setupTriangles(std::span<const MeshTriangle> in, std::vector<ViewVertex> &vertices,
                     const Camera &camera, const Lighting &lighting, FrameSize frame,
-                    bool cullBackFaces, std::vector<Triangle> &out) {
+                    bool cullBackFaces, bool faceted, std::vector<Triangle> &out) {
     out.clear();
     const size_t count = vertices.size();
     for (const MeshTriangle &mt : in) {
@@ -131,7 +159,8 @@ void setupTriangles(std::span<const MeshTriangle> in, std::vector<ViewVertex> &v
         if (!finite || front == 0) continue;
         Triangle t;
         if (front == 3) {
-            if (makeTriangle(t, vertices, idx, lighting, frame, cullBackFaces)) out.push_back(t);
+            if (makeTriangle(t, vertices, idx, lighting, frame, cullBackFaces, faceted))
+                out.push_back(t);
             continue;
         }
         // Near-plane cut: walk the corners, keeping those in front and adding the crossings.
@@ -150,7 +179,7 @@ void setupTriangles(std::span<const MeshTriangle> in, std::vector<ViewVertex> &v
         for (int k = 1; k + 1 < n; ++k) {
             uint32_t fan[3] = {first, first + uint32_t(k), first + uint32_t(k) + 1};
             bool ok = vertices[fan[0]].valid && vertices[fan[1]].valid && vertices[fan[2]].valid;
-            if (ok && makeTriangle(t, vertices, fan, lighting, frame, cullBackFaces))
+            if (ok && makeTriangle(t, vertices, fan, lighting, frame, cullBackFaces, faceted))
                 out.push_back(t);
         }
     }
@@ -190,22 +219,6 @@ void buildSegments(std::span<const MeshTriangle> in, const std::vector<ViewVerte
             if (s.x0 < s.x1 && s.y0 < s.y1) out.push_back(s);
         }
     }
-}
-
-void weightsAt(const Triangle &t, float x, float y, float w[3]) {
-    float e[3], sum = 0;
-    for (int k = 0; k < 3; ++k) {
-        float v = ((x - t.ax[k]) * t.ey[k] - (y - t.ay[k]) * t.ex[k]) * t.side[k];
-        v = v > 0 ? v : 0;
-        e[k] = v * t.scale[k];
-        sum += e[k];
-    }
-    if (!(sum > 0)) {
-        w[0] = w[1] = w[2] = 1.0f / 3.0f;
-        return;
-    }
-    float inv = 1.0f / sum;
-    for (int k = 0; k < 3; ++k) w[k] = e[k] * inv;
 }
 
 }  // namespace vexel3d

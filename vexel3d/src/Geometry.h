@@ -24,6 +24,10 @@ struct ViewVertex {
     bool textured = false;
 };
 
+// Screen-linear numerators of the perspective-correct attributes of a triangle: plane p at screen
+// point (x, y) is a (x - ox) + b (y - oy) + c, and the attribute is that over the kDepth plane.
+enum Plane { kDepth, kPx, kPy, kPz, kNx, kNy, kNz, kU, kV, kRed, kGreen, kBlue, kPlanes };
+
 // One screen triangle. Edge k is the edge opposite corner k, written from its endpoints in a fixed
 // order (the upper one first) whichever triangle owns it, so that two triangles sharing an edge
 // compute bit-identical edge values and every sample on it belongs to exactly one of them.
@@ -38,6 +42,8 @@ struct Triangle {
     float facing;        // multiplies stored normals to turn them toward the viewer
     Vec3 faceNormal;     // unit, toward the viewer
     Rgb flat;            // colour of the whole face, for "Flat"
+    float ox, oy;        // origin of the planes
+    float plane[kPlanes][3];
 };
 
 struct Segment {
@@ -58,15 +64,11 @@ void projectVertices(std::span<const MeshVertex> in, const Camera &camera, const
 // triangles, splitting those that cross the near plane (new vertices go to the end of `vertices`).
 void setupTriangles(std::span<const MeshTriangle> in, std::vector<ViewVertex> &vertices,
                     const Camera &camera, const Lighting &lighting, FrameSize frame,
-                    bool cullBackFaces, std::vector<Triangle> &out);
+                    bool cullBackFaces, bool faceted, std::vector<Triangle> &out);
 
 // The edges to draw as lines: every edge for "Wire", all but each triangle's longest for "Line"
 // (a grid of quads split by diagonals shows its grid).
 void buildSegments(std::span<const MeshTriangle> in, const std::vector<ViewVertex> &vertices,
                    bool gridOnly, float radius, FrameSize frame, std::vector<Segment> &out);
-
-// Barycentric weights of triangle t at screen point (x, y): perspective-correct, clamped to the
-// triangle so that samples just outside it do not extrapolate.
-void weightsAt(const Triangle &t, float x, float y, float w[3]);
 
 }  // namespace vexel3d

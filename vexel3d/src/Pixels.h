@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Simd.h"
+
 namespace vexel3d {
 
 struct Image {
@@ -41,6 +43,42 @@ struct Image {
                 static_cast<uint16_t *>(target)[o + c] = uint16_t(v * 32768.0f + 0.5f);
             else
                 static_cast<uint8_t *>(target)[o + c] = uint8_t(v * 255.0f + 0.5f);
+        }
+    }
+
+    // Background pixel as red, green, blue, alpha in [0, 1].
+    F4 loadBackground(int x, int y) const {
+        if (!background) return F4(0.0f);
+        size_t o = offset(x, y);
+        __m128i zero = _mm_setzero_si128(), v;
+        if (deep) {
+            v = _mm_loadl_epi64(
+                reinterpret_cast<const __m128i *>(static_cast<const uint16_t *>(background) + o));
+        } else {
+            int32_t word;
+            std::memcpy(&word, static_cast<const uint8_t *>(background) + o, 4);
+            v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero);
+        }
+        F4 f(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)));
+        return min(f * F4(unit()), F4(1.0f));
+    }
+
+    // Writes red, green, blue, alpha in [0, 1], rounded to the nearest channel value.
+    void store(int x, int y, F4 rgba) const {
+        size_t o = offset(x, y);
+        F4 v = min(max(rgba, F4(0.0f)), F4(1.0f)) * F4(deep ? 32768.0f : 255.0f) + F4(0.5f);
+        __m128i i = _mm_cvttps_epi32(v.v);
+        if (deep) {
+            // Values reach 32768: pack them shifted into the signed range, then shift back.
+            __m128i shifted = _mm_sub_epi32(i, _mm_set1_epi32(32768));
+            __m128i packed =
+                _mm_xor_si128(_mm_packs_epi32(shifted, shifted), _mm_set1_epi16(-32768));
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(static_cast<uint16_t *>(target) + o),
+                             packed);
+        } else {
+            __m128i packed = _mm_packus_epi16(_mm_packs_epi32(i, i), i);
+            int32_t word = _mm_cvtsi128_si32(packed);
+            std::memcpy(static_cast<uint8_t *>(target) + o, &word, 4);
         }
     }
 

@@ -81,13 +81,14 @@ void draw(const SceneInput &in, const Lighting &lighting, Look look, bool deep) 
     frame.surface = look.surface;
     frame.antialias = look.antialias;
     frame.lighting = lighting;
+    frame.lighting4 = broadcast(lighting);
     if (lines) {
         buildSegments(in.triangles, s.vertices, look.gridOnly, frame.lineHalfWidth + 1, size,
                       s.segments);
         s.bins.fill(frame.grid, std::span<const Segment>(s.segments));
     } else {
         setupTriangles(in.triangles, s.vertices, camera, lighting, size, look.cullBackFaces,
-                       s.triangles);
+                       look.surface == Surface::Faceted, s.triangles);
         s.bins.fill(frame.grid, std::span<const Triangle>(s.triangles));
     }
     frame.vertices = s.vertices;

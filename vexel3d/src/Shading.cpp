@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ShadeKernel.h"
+
 namespace vexel3d {
 namespace {
 
@@ -39,18 +41,12 @@ Lighting makeLighting(const SceneMaterial *material, const SceneLight *light,
 }
 
 Rgb shade(const Lighting &l, Vec3 p, Vec3 n, Rgb base) {
-    Vec3 toLight = normalized(l.lightPosition - p);
-    float nl = dot(n, toLight);
-    float lit = nl > 0 ? nl : 0;
-    float s = l.selfIllumination;
-    Rgb c = l.ambient + base * (Rgb{s, s, s} + l.light * ((1 - s) * lit));
-    if (nl > 0 && l.specularLevel > 0) {
-        Vec3 toEye = normalized(l.eye - p);
-        Vec3 r = n * (2 * nl) - toLight;
-        float rv = dot(r, toEye);
-        if (rv > 0) c = c + l.specular * l.light * (l.specularLevel * fastPow01(rv, l.exponent));
-    }
-    return clamp01(c);
+    // One formula for vertices, faces and pixels: the four-lane one, in lane 0.
+    Lighting4 l4 = broadcast(l);
+    F4 p4[3] = {F4(p.x), F4(p.y), F4(p.z)}, n4[3] = {F4(n.x), F4(n.y), F4(n.z)};
+    F4 b4[3] = {F4(base.r), F4(base.g), F4(base.b)};
+    Colour4 c = shade4(l4, p4, n4, b4);
+    return {_mm_cvtss_f32(c.r.v), _mm_cvtss_f32(c.g.v), _mm_cvtss_f32(c.b.v)};
 }
 
 }  // namespace vexel3d

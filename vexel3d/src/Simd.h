@@ -25,6 +25,9 @@ inline F4 operator-(F4 a, F4 b) {
 inline F4 operator*(F4 a, F4 b) {
     return F4(_mm_mul_ps(a.v, b.v));
 }
+inline F4 operator/(F4 a, F4 b) {
+    return F4(_mm_div_ps(a.v, b.v));
+}
 inline F4 operator>(F4 a, F4 b) {
     return F4(_mm_cmpgt_ps(a.v, b.v));
 }

@@ -81,7 +81,7 @@ void forBlocks(bool antialias, const Rect &tile, const Rect &r, Body &&body) {
     }
 }
 
-// Lays runs of untouched pixels down as the background itself, the rest as `colour` over it.
+// Lays runs of untouched pixels down as the background itself, the rest as cloth over it.
 class RowWriter {
   public:
     RowWriter(const Image &image, int y) : image_(image), y_(y) {}
@@ -89,14 +89,14 @@ class RowWriter {
         if (runStart_ < 0) runStart_ = x;
         runEnd_ = x + 1;
     }
-    void cloth(int x, Rgb premultiplied, float coverage) {
+    // `cloth` is red, green, blue premultiplied by the coverage, and the coverage.
+    void cloth(int x, F4 cloth) {
         flush();
-        float bg[4];
-        image_.readBackground(x, y_, bg);
-        float keep = 1 - coverage;
-        float out[4] = {premultiplied.r + bg[0] * keep, premultiplied.g + bg[1] * keep,
-                        premultiplied.b + bg[2] * keep, coverage + bg[3] * keep};
-        image_.write(x, y_, out);
+        float coverage = _mm_cvtss_f32(_mm_shuffle_ps(cloth.v, cloth.v, _MM_SHUFFLE(3, 3, 3, 3)));
+        image_.store(x, y_, cloth + image_.loadBackground(x, y_) * F4(1 - coverage));
+    }
+    void cloth(int x, Rgb premultiplied, float coverage) {
+        cloth(x, F4(premultiplied.r, premultiplied.g, premultiplied.b, coverage));
     }
     void flush() {
         if (runStart_ >= 0) image_.copyBackground(runStart_, y_, runEnd_ - runStart_);
@@ -109,6 +109,61 @@ class RowWriter {
     int y_;
     int runStart_ = -1, runEnd_ = -1;
 };
+
+// Shades every distinct triangle of each pixel of one tile row once, four at a time, and writes
+// the row. The same triangle in all samples of a pixel, the common case, costs one shading.
+void resolveRow(const Frame &f, const Rect &tile, int py, const uint32_t *ids, int samples) {
+    constexpr int kMax = kTileSize * 4;
+    uint32_t reqTri[kMax];
+    float reqX[kMax];
+    float colour[3][kMax];
+    int first[kTileSize + 1];
+    int n = 0;
+    const int width = tile.x1 - tile.x0;
+    for (int i = 0; i < width; ++i) {
+        first[i] = n;
+        for (int k = 0; k < samples; ++k) {
+            uint32_t id = ids[i * samples + k];
+            if (id == kNone) continue;
+            int j = first[i];
+            while (j < n && reqTri[j] != id) ++j;
+            if (j == n) reqTri[n] = id, reqX[n] = float(tile.x0 + i) + 0.5f, ++n;
+        }
+    }
+    first[width] = n;
+    const F4 y(float(py) + 0.5f);
+    for (int r = 0; r < n; r += 4) {
+        const Triangle *t[4];
+        for (int k = 0; k < 4; ++k) t[k] = &f.triangles[reqTri[std::min(r + k, n - 1)]];
+        float xs[4];
+        for (int k = 0; k < 4; ++k) xs[k] = reqX[std::min(r + k, n - 1)];
+        Colour4 c = surfaceColours(f, t, F4::load(xs), y);
+        float tmp[3][4];
+        c.r.store(tmp[0]), c.g.store(tmp[1]), c.b.store(tmp[2]);
+        for (int k = 0; k < 4 && r + k < n; ++k)
+            for (int ch = 0; ch < 3; ++ch) colour[ch][r + k] = tmp[ch][k];
+    }
+    RowWriter row(f.image, py);
+    const float share = 1.0f / float(samples);
+    for (int i = 0; i < width; ++i) {
+        if (first[i] == first[i + 1]) {
+            row.background(tile.x0 + i);
+            continue;
+        }
+        float sum[3] = {0, 0, 0};
+        int covered = 0;
+        for (int k = 0; k < samples; ++k) {
+            uint32_t id = ids[i * samples + k];
+            if (id == kNone) continue;
+            int j = first[i];
+            while (reqTri[j] != id) ++j;
+            for (int ch = 0; ch < 3; ++ch) sum[ch] += colour[ch][j];
+            ++covered;
+        }
+        row.cloth(tile.x0 + i,
+                  F4(sum[0] * share, sum[1] * share, sum[2] * share, float(covered) * share));
+    }
+}
 
 void depthPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, TileScratch &s) {
     const int samples = f.antialias ? 4 : 1;
@@ -130,34 +185,8 @@ void depthPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, 
                       selectStore(win, id, ids + first);
                   });
     }
-    for (int py = tile.y0; py < tile.y1; ++py) {
-        RowWriter row(f.image, py);
-        for (int px = tile.x0; px < tile.x1; ++px) {
-            const uint32_t *pid = ids + ((py - tile.y0) * kTileSize + px - tile.x0) * samples;
-            Rgb sum;
-            int covered = 0;
-            uint32_t seen[4];
-            Rgb seenColour[4];
-            int seenCount = 0;
-            for (int k = 0; k < samples; ++k) {
-                uint32_t id = pid[k];
-                if (id == kNone) continue;
-                ++covered;
-                int j = 0;
-                while (j < seenCount && seen[j] != id) ++j;
-                if (j == seenCount) {
-                    seen[j] = id;
-                    seenColour[j] = surfaceColour(f, f.triangles[id], px + 0.5f, py + 0.5f);
-                    ++seenCount;
-                }
-                sum = sum + seenColour[j];
-            }
-            if (covered == 0)
-                row.background(px);
-            else
-                row.cloth(px, sum * (1.0f / float(samples)), float(covered) / float(samples));
-        }
-    }
+    for (int py = tile.y0; py < tile.y1; ++py)
+        resolveRow(f, tile, py, ids + (py - tile.y0) * kTileSize * samples, samples);
 }
 
 void blendPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, TileScratch &s) {

@@ -1,0 +1,100 @@
+#include "ShadeKernel.h"
+
+namespace vexel3d {
+namespace {
+
+__m128i asInt(F4 a) {
+    return _mm_castps_si128(a.v);
+}
+F4 asFloat(__m128i a) {
+    return F4(_mm_castsi128_ps(a));
+}
+
+F4 floor4(F4 x) {
+    F4 t(_mm_cvtepi32_ps(_mm_cvttps_epi32(x.v)));
+    return t - ((t > x) & F4(1.0f));
+}
+
+void normalize3(F4 v[3]) {
+    F4 len2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    F4 inv = select(len2 > F4(1e-30f), F4(1.0f) / sqrt(len2), F4(0.0f));
+    for (int k = 0; k < 3; ++k) v[k] = v[k] * inv;
+}
+
+}  // namespace
+
+Lighting4 broadcast(const Lighting &l) {
+    Lighting4 b;
+    const Vec3 *vectors[2] = {&l.eye, &l.lightPosition};
+    F4 *into[2] = {b.eye, b.lightPosition};
+    for (int i = 0; i < 2; ++i) {
+        into[i][0] = F4(vectors[i]->x), into[i][1] = F4(vectors[i]->y),
+        into[i][2] = F4(vectors[i]->z);
+    }
+    const Rgb *colours[4] = {&l.light, &l.ambient, &l.diffuse, &l.specular};
+    F4 *cinto[4] = {b.light, b.ambient, b.diffuse, b.specular};
+    for (int i = 0; i < 4; ++i) {
+        cinto[i][0] = F4(colours[i]->r), cinto[i][1] = F4(colours[i]->g),
+        cinto[i][2] = F4(colours[i]->b);
+    }
+    b.specularLevel = F4(l.specularLevel);
+    b.exponent = F4(l.exponent);
+    b.selfIllumination = F4(l.selfIllumination);
+    return b;
+}
+
+F4 pow01(F4 x, F4 e) {
+    const F4 zero(0.0f), one(1.0f);
+    F4 positive = x > zero, below1 = one > x, active = e > zero;
+    // Split x into exponent and a mantissa in [sqrt(1/2), sqrt(2)).
+    __m128i bits = asInt(max(x, F4(1e-30f)));
+    __m128i exponent = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127));
+    F4 m = asFloat(
+        _mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007FFFFF)), _mm_set1_epi32(0x3F800000)));
+    F4 big = m > F4(1.41421356f);
+    m = select(big, m * F4(0.5f), m);
+    F4 ex = F4(_mm_cvtepi32_ps(exponent)) + (big & one);
+    F4 t = (m - one) / (m + one), t2 = t * t;
+    F4 series = one + t2 * (F4(0.33333333f) + t2 * (F4(0.2f) + t2 * F4(0.14285714f)));
+    F4 y = (ex + F4(2.8853901f) * t * series) * e;
+    F4 underflow = F4(-126.0f) > y;
+    y = max(y, F4(-126.0f));
+    F4 fi = floor4(y);
+    F4 f = (y - fi) * F4(0.69314718f);
+    F4 p = one +
+           f * (one + f * (F4(0.5f) + f * (F4(0.16666667f) +
+                                           f * (F4(0.041666667f) +
+                                                f * (F4(0.0083333333f) + f * F4(0.0013888889f))))));
+    __m128i scale = _mm_slli_epi32(_mm_add_epi32(_mm_cvttps_epi32(fi.v), _mm_set1_epi32(127)), 23);
+    F4 r = p * asFloat(scale);
+    r = select(underflow, zero, r);
+    r = select(below1, r, one);
+    r = select(active, r, one);
+    return select(positive, r, select(active, zero, one));
+}
+
+Colour4 shade4(const Lighting4 &l, const F4 p[3], const F4 n[3], const F4 base[3]) {
+    const F4 zero(0.0f), one(1.0f);
+    F4 toLight[3] = {l.lightPosition[0] - p[0], l.lightPosition[1] - p[1],
+                     l.lightPosition[2] - p[2]};
+    normalize3(toLight);
+    F4 nl = n[0] * toLight[0] + n[1] * toLight[1] + n[2] * toLight[2];
+    F4 lit = max(nl, zero);
+    F4 s = l.selfIllumination;
+    F4 keep = (one - s) * lit;
+    F4 toEye[3] = {l.eye[0] - p[0], l.eye[1] - p[1], l.eye[2] - p[2]};
+    normalize3(toEye);
+    F4 twice = nl + nl;
+    F4 rv = (n[0] * twice - toLight[0]) * toEye[0] + (n[1] * twice - toLight[1]) * toEye[1] +
+            (n[2] * twice - toLight[2]) * toEye[2];
+    F4 highlight = (nl > zero) & (rv > zero);
+    F4 spec = select(highlight, pow01(max(rv, zero), l.exponent), zero) * l.specularLevel;
+    F4 out[3];
+    for (int c = 0; c < 3; ++c) {
+        F4 v = l.ambient[c] + base[c] * (s + l.light[c] * keep) + l.specular[c] * l.light[c] * spec;
+        out[c] = min(max(v, zero), one);
+    }
+    return {out[0], out[1], out[2]};
+}
+
+}  // namespace vexel3d

@@ -24,6 +24,16 @@ ImageDifference compareImages(const Image &a, const Image &b) {
     return result;
 }
 
+Image differencePicture(const Image &a, const Image &b, int gain) {
+    Image out(a.width, a.height);
+    if (a.pixels.size() != b.pixels.size()) return out;
+    for (std::size_t i = 0; i < out.pixels.size(); ++i) {
+        const int d = std::abs(int(a.pixels[i]) - int(b.pixels[i])) * gain;
+        out.pixels[i] = i % 4 == 3 ? 255 : std::uint8_t(d < 255 ? d : 255);
+    }
+    return out;
+}
+
 double coverage(const Image &image) {
     const std::size_t pixels = std::size_t(image.width) * std::size_t(image.height);
     if (pixels == 0) return 0;

@@ -15,6 +15,9 @@ struct ImageDifference {
 // Both images must have the same size.
 ImageDifference compareImages(const Image &a, const Image &b);
 
+// |a - b| of red, green and blue times gain, opaque: where two renders part, for a person to see.
+Image differencePicture(const Image &a, const Image &b, int gain);
+
 // Share of pixels with nonzero alpha: a render that drew nothing shows up as 0.
 double coverage(const Image &image);
 

@@ -137,6 +137,7 @@ bool comparePictures(const Options &o, int samples, int threads) {
     figure("raster_differing_pixels_share" + suffix, d.differingShare);
     figure("raster_vexel_coverage" + suffix, coverage(*a));
     figure("raster_llvmpipe_coverage" + suffix, coverage(*b));
+    writePng(o.folder / ("difference" + suffix + "_times8.png"), differencePicture(*a, *b, 8));
     return coverage(*a) > 0.5 && coverage(*b) > 0.5;
 }
 

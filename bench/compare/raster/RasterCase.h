@@ -1,4 +1,5 @@
-// One measured case of the comparison: which renderer, how many samples, how many threads.
+// One measured case of the comparison: which renderer, how many samples, how many threads, and
+// whether the scene has its colour texture.
 #pragma once
 
 #include <string>
@@ -11,11 +12,14 @@ struct RasterCase {
     Renderer renderer = Renderer::Vexel;
     int samples = 1;  // 1 or 4
     int threads = 1;
+    bool textured = true;
     // Short label used in figure names and file names, e.g. "4x_16t".
     std::string label() const {
         return std::to_string(samples) + "x_" + std::to_string(threads) + "t";
     }
     const char *rendererName() const { return renderer == Renderer::Vexel ? "vexel" : "llvmpipe"; }
+    // Prefix of the figures and files of the scene: the textured one is the plain name.
+    const char *sceneName() const { return textured ? "" : "untextured_"; }
 };
 
 // What one case measured, in its own process.

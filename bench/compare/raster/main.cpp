@@ -3,11 +3,13 @@
 // antialiasing and with 4 samples, on one thread and on all. Prints "name: value" lines, ratios
 // first; writes both pictures of every case as PNG for a person to compare.
 //
-//   compare_raster [--runs N] [--rounds N] [--out DIR] [--untextured]
+//   compare_raster [--runs N] [--rounds N] [--out DIR] [--textured-only]
 //
 // Every case runs once per round, the rounds one after another, so that a spell of load from
 // elsewhere on the machine falls on both renderers alike; a case's time is the median over its
-// rounds of the median over its runs. --untextured drops the colour map from both renderers.
+// rounds of the median over its runs. The scene is drawn once more without its colour texture
+// (figures "raster_untextured_..."), which separates the texture's cost and checks the shading
+// alone; --textured-only leaves that out.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -42,7 +44,7 @@ constexpr const char *kLlvmpipeThreadsVariable = "LP_NUM_THREADS";
 struct Options {
     int runs = 9;
     int rounds = 3;
-    bool textured = true;
+    bool untexturedToo = true;
     fs::path folder =
         fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "compare-raster";
 };
@@ -51,8 +53,8 @@ Options parseOptions(int argc, char **argv) {
     Options o;
     for (int a = 1; a < argc; ++a) {
         const std::string option = argv[a];
-        if (option == "--untextured")
-            o.textured = false;
+        if (option == "--textured-only")
+            o.untexturedToo = false;
         else if (option == "--runs" && a + 1 < argc)
             o.runs = std::max(1, std::stoi(argv[++a]));
         else if (option == "--rounds" && a + 1 < argc)
@@ -64,7 +66,7 @@ Options parseOptions(int argc, char **argv) {
 }
 
 std::string key(const RasterCase &c) {
-    return std::string(c.rendererName()) + "_" + c.label();
+    return std::string(c.sceneName()) + c.rendererName() + "_" + c.label();
 }
 
 fs::path pictureFile(const fs::path &folder, const RasterCase &c) {
@@ -78,7 +80,7 @@ std::optional<CaseResult> measure(const RasterCase &c, const fs::path &meshFile,
     const auto output =
         runAndCapture(program,
                       {meshFile, std::to_string(c.samples), std::to_string(o.runs),
-                       pictureFile(o.folder, c), o.textured ? "1" : "0"},
+                       pictureFile(o.folder, c), c.textured ? "1" : "0"},
                       {{kVexelThreadsVariable, threads}, {kLlvmpipeThreadsVariable, threads}});
     if (!output) return std::nullopt;
     std::map<std::string, double> values;
@@ -108,9 +110,20 @@ CaseResult combine(const std::vector<CaseResult> &rounds) {
     return r;
 }
 
-void figure(const std::string &name, double value) {
-    std::printf("%s: %.4f\n", name.c_str(), value);
-}
+// The figures of the run, printed at the end with the ratios first.
+class Figures {
+  public:
+    void add(const std::string &name, double value) { lines_.emplace_back(name, value); }
+    void print() const {
+        for (bool ratios : {true, false})
+            for (const auto &[name, value] : lines_)
+                if ((name.find("ratio") != std::string::npos) == ratios)
+                    std::printf("%s: %.4f\n", name.c_str(), value);
+    }
+
+  private:
+    std::vector<std::pair<std::string, double>> lines_;
+};
 
 double loadAverage() {
     std::ifstream file("/proc/loadavg");
@@ -119,25 +132,27 @@ double loadAverage() {
     return oneMinute;
 }
 
-// Prints the differences of the two renderers' pictures; false when either drew nothing.
-bool comparePictures(const Options &o, int samples, int threads) {
-    const RasterCase ours{Renderer::Vexel, samples, threads};
-    const RasterCase theirs{Renderer::Llvmpipe, samples, threads};
+// The differences of the two renderers' pictures; false when either drew nothing.
+bool comparePictures(const Options &o, const RasterCase &ours, Figures &figures) {
+    RasterCase theirs = ours;
+    theirs.renderer = Renderer::Llvmpipe;
     const auto a = readPng(pictureFile(o.folder, ours));
     const auto b = readPng(pictureFile(o.folder, theirs));
     if (!a || !b || a->width != b->width || a->height != b->height) {
         std::cerr << "compare_raster: cannot read back the pictures of " << ours.label() << '\n';
         return false;
     }
-    const std::string suffix = "_" + std::to_string(samples) + "x";
+    const std::string prefix = std::string("raster_") + ours.sceneName();
+    const std::string suffix = "_" + std::to_string(ours.samples) + "x";
     const ImageDifference d = compareImages(*a, *b);
     const char *channels[] = {"red", "green", "blue", "alpha"};
     for (int ch = 0; ch < 4; ++ch)
-        figure("raster_mean_abs_diff_" + std::string(channels[ch]) + suffix, d.meanAbsolute[ch]);
-    figure("raster_differing_pixels_share" + suffix, d.differingShare);
-    figure("raster_vexel_coverage" + suffix, coverage(*a));
-    figure("raster_llvmpipe_coverage" + suffix, coverage(*b));
-    writePng(o.folder / ("difference" + suffix + "_times8.png"), differencePicture(*a, *b, 8));
+        figures.add(prefix + "mean_abs_diff_" + channels[ch] + suffix, d.meanAbsolute[ch]);
+    figures.add(prefix + "differing_pixels_share" + suffix, d.differingShare);
+    figures.add(prefix + "vexel_coverage" + suffix, coverage(*a));
+    figures.add(prefix + "llvmpipe_coverage" + suffix, coverage(*b));
+    writePng(o.folder / (std::string(ours.sceneName()) + "difference" + suffix + "_times8.png"),
+             differencePicture(*a, *b, 8));
     return coverage(*a) > 0.5 && coverage(*b) > 0.5;
 }
 
@@ -155,10 +170,13 @@ int main(int argc, char **argv) {
 
     const int allThreads = int(std::max(1u, std::thread::hardware_concurrency()));
     std::vector<RasterCase> cases;
-    for (int samples : {1, 4})
-        for (int threads : {1, allThreads})
-            for (Renderer r : {Renderer::Vexel, Renderer::Llvmpipe})
-                cases.push_back({r, samples, threads});
+    for (bool textured : {true, false}) {
+        if (!textured && !o.untexturedToo) continue;
+        for (int samples : {1, 4})
+            for (int threads : {1, allThreads})
+                for (Renderer r : {Renderer::Vexel, Renderer::Llvmpipe})
+                    cases.push_back({r, samples, threads, textured});
+    }
 
     std::map<std::string, std::vector<CaseResult>> rounds;
     for (int round = 0; round < o.rounds; ++round) {
@@ -175,30 +193,33 @@ int main(int argc, char **argv) {
     std::map<std::string, CaseResult> results;
     for (const auto &[name, list] : rounds) results[name] = combine(list);
 
-    for (const RasterCase &c : cases) {
-        if (c.renderer != Renderer::Vexel) continue;
-        const RasterCase theirs{Renderer::Llvmpipe, c.samples, c.threads};
-        figure("raster_ratio_llvmpipe_over_vexel_" + c.label(),
-               results[key(theirs)].medianMs / results[key(c)].medianMs);
-    }
+    Figures figures;
+    bool drew = true;
     for (const RasterCase &c : cases) {
         const CaseResult &r = results[key(c)];
-        const std::string name = std::string("raster_") + c.rendererName() + "_";
-        figure(name + "ms_" + c.label(), r.medianMs);
-        figure(name + "best_ms_" + c.label(), r.minMs);
-        figure(name + "first_frame_ms_" + c.label(), r.firstMs);
-        figure(name + "peak_mib_" + c.label(), r.peakKb / 1024.0);
-        figure(name + "added_mib_" + c.label(), (r.peakKb - r.baselineKb) / 1024.0);
+        const std::string scene = std::string("raster_") + c.sceneName();
+        if (c.renderer == Renderer::Vexel) {
+            RasterCase theirs = c;
+            theirs.renderer = Renderer::Llvmpipe;
+            figures.add(scene + "ratio_llvmpipe_over_vexel_" + c.label(),
+                        results[key(theirs)].medianMs / r.medianMs);
+            // Pictures do not depend on the thread count; those of all threads are compared.
+            if (c.threads == allThreads) drew = comparePictures(o, c, figures) && drew;
+        }
+        const std::string name = scene + c.rendererName() + "_";
+        figures.add(name + "ms_" + c.label(), r.medianMs);
+        figures.add(name + "peak_mib_" + c.label(), r.peakKb / 1024.0);
+        figures.add(name + "added_mib_" + c.label(), (r.peakKb - r.baselineKb) / 1024.0);
+        figures.add(name + "best_ms_" + c.label(), r.minMs);
+        figures.add(name + "first_frame_ms_" + c.label(), r.firstMs);
     }
     // The yardstick for the memory figures: one frame of 8-bit RGBA (a 32-bit depth buffer is
     // the same size; four samples take four times either).
-    figure("raster_frame_rgba8_mib", kFrameWidth * kFrameHeight * 4 / 1048576.0);
+    figures.add("raster_frame_rgba8_mib", kFrameWidth * kFrameHeight * 4 / 1048576.0);
     // Other work on the machine slows both renderers; this says how much there was.
-    figure("raster_load_average_before", loadBefore);
-    figure("raster_load_average_after", loadAverage());
-
-    bool drew = true;
-    for (int samples : {1, 4}) drew = comparePictures(o, samples, allThreads) && drew;
+    figures.add("raster_load_average_before", loadBefore);
+    figures.add("raster_load_average_after", loadAverage());
+    figures.print();
     std::cerr << "compare_raster: pictures in " << o.folder << '\n';
     return drew ? 0 : 1;
 }

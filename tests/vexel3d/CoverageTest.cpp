@@ -8,12 +8,7 @@
 
 namespace {
 
-using vxtest::Draw;
-using vxtest::Image;
-using vxtest::Mesh;
-
-constexpr int kW = 200, kH = 100;
-constexpr float kPlane = kW / 5.0f;  // depth drawn one to one
+using namespace vxtest;
 
 int coveredPixels(const Image &im) {
     int n = 0;

@@ -12,12 +12,7 @@
 
 namespace {
 
-using vxtest::Draw;
-using vxtest::Image;
-using vxtest::Mesh;
-
-constexpr int kW = 200, kH = 100;
-constexpr float kPlane = kW / 5.0f;
+using namespace vxtest;
 
 struct V {
     double x, y, z;
@@ -105,13 +100,8 @@ TEST(Depths, EightAndSixteenBitsAgreeWithinOneStep) {
                 d.mode = mode, d.highQuality = hq;
                 d.material = vxtest::material(0.7f, 0.2f, 0.1f, 1.5f, 5, 0.2f, transparency);
                 Image a = vxtest::render(theatre, bg8, d), b = vxtest::render(theatre, bg16, d);
-                int worst = 0;
-                for (int y = 0; y < kH; ++y)
-                    for (int x = 0; x < kW; ++x)
-                        for (int c = 0; c < 4; ++c)
-                            worst = std::max(worst, std::abs(int(a.at(x, y, c) * 255 + 0.5f) -
-                                                             int(b.at(x, y, c) * 255 + 0.5f)));
-                EXPECT_LE(worst, 1) << "mode " << int(mode) << " hq " << hq;
+                EXPECT_LE(vxtest::maxStepDifference(a, b), 1)
+                    << "mode " << int(mode) << " hq " << hq;
             }
 }
 

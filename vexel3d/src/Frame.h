@@ -7,6 +7,7 @@
 
 #include "Bins.h"
 #include "Geometry.h"
+#include "Maps.h"
 #include "Pixels.h"
 #include "ShadeKernel.h"
 #include "Shading.h"
@@ -31,9 +32,11 @@ struct Frame {
     Pass pass = Pass::Depth;
     Surface surface = Surface::PerPixel;
     bool antialias = false;  // four samples per pixel instead of one
+    bool multyRefract = false;
     float lineHalfWidth = 0.6f;
     Lighting lighting;
     Lighting4 lighting4;
+    Maps maps;
     std::span<const ViewVertex> vertices;
     std::span<const Triangle> triangles;
     std::span<const Segment> segments;
@@ -52,9 +55,19 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 void renderTile(const Frame &frame, int tile, TileScratch &scratch);
 
-// The colours of four triangles (or one, four times) at four screen points, in the draw's surface
-// mode.
-Colour4 surfaceColours(const Frame &frame, const Triangle *const t[4], F4 x, F4 y);
-Rgb surfaceColour(const Frame &frame, const Triangle &t, float x, float y);
+// What four triangles (or one, four times) look like at four screen points, in the draw's surface
+// mode, with the maps applied.
+struct Shaded4 {
+    Colour4 colour;
+    F4 opacity;
+    F4 nx, ny;  // screen components of the shading normal, for glass
+};
+Shaded4 surfaceColours(const Frame &frame, const Triangle *const t[4], F4 x, F4 y);
+
+struct Shaded {
+    Rgb colour;
+    float opacity, nx, ny;
+};
+Shaded surfaceColour(const Frame &frame, const Triangle &t, float x, float y);
 
 }  // namespace vexel3d

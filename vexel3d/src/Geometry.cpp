@@ -62,6 +62,20 @@ void setPlanes(Triangle &t, const ViewVertex *const v[3], bool faceted) {
                               n.z, v[k]->u,   v[k]->v,   colour.r,  colour.g, colour.b};
         for (int p = 0; p < kPlanes; ++p) value[p][k] = row[p];
     }
+    t.textured = v[0]->textured && v[1]->textured && v[2]->textured;
+    float du1 = v[1]->u - v[0]->u, dv1 = v[1]->v - v[0]->v;
+    float du2 = v[2]->u - v[0]->u, dv2 = v[2]->v - v[0]->v;
+    float uvArea2 = du1 * dv2 - dv1 * du2;
+    t.uvDensity = std::fabs(uvArea2) * t.invArea;
+    // Surface directions of u and v, for bump maps: solve for dP/du and dP/dv.
+    Vec3 e1 = v[1]->p - v[0]->p, e2 = v[2]->p - v[0]->p;
+    if (t.textured && std::fabs(uvArea2) > 1e-12f) {
+        float r = 1.0f / uvArea2;
+        t.tangentU = normalized((e1 * dv2 - e2 * dv1) * r);
+        t.tangentV = normalized((e2 * du1 - e1 * du2) * r);
+    } else {
+        t.tangentU = t.tangentV = Vec3{};
+    }
     for (int p = 0; p < kPlanes; ++p) {
         t.plane[p][0] = a[0] * value[p][0] + a[1] * value[p][1] + a[2] * value[p][2];
         t.plane[p][1] = b[0] * value[p][0] + b[1] * value[p][1] + b[2] * value[p][2];

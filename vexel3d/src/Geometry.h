@@ -44,6 +44,9 @@ struct Triangle {
     Rgb flat;            // colour of the whole face, for "Flat"
     float ox, oy;        // origin of the planes
     float plane[kPlanes][3];
+    bool textured;            // every corner carries u and v
+    float uvDensity;          // area in u, v per screen pixel, for the texture level
+    Vec3 tangentU, tangentV;  // unit directions of growing u and v on the surface
 };
 
 struct Segment {

@@ -2,6 +2,8 @@
 // (0 to 255) or 16-bit (0 to 32768) channels, rows of rowLength channel values.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -61,6 +63,19 @@ struct Image {
         }
         F4 f(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero)));
         return min(f * F4(unit()), F4(1.0f));
+    }
+
+    // Bilinear background at a point of the frame (pixel centres at half units), held at its edges.
+    F4 sampleBackground(float x, float y) const {
+        x = std::fmin(std::fmax(x - 0.5f, 0.0f), float(width - 1));
+        y = std::fmin(std::fmax(y - 0.5f, 0.0f), float(height - 1));
+        if (!(x >= 0 && y >= 0)) x = y = 0;  // NaN
+        int ix = int(x), iy = int(y);
+        int jx = std::min(ix + 1, width - 1), jy = std::min(iy + 1, height - 1);
+        F4 tx(x - float(ix)), ty(y - float(iy)), one(1.0f);
+        F4 top = loadBackground(ix, iy) * (one - tx) + loadBackground(jx, iy) * tx;
+        F4 bottom = loadBackground(ix, jy) * (one - tx) + loadBackground(jx, jy) * tx;
+        return top * (one - ty) + bottom * ty;
     }
 
     // Writes red, green, blue, alpha in [0, 1], rounded to the nearest channel value.

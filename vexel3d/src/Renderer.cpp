@@ -19,6 +19,7 @@ struct Scratch {
     std::vector<Segment> segments;
     Bins bins;
     std::vector<TileScratch> threads;
+    Texture textures[VX_TEX_SLOTS];
 };
 
 Scratch &scratch() {
@@ -34,7 +35,7 @@ struct Look {
     bool cullBackFaces = false;
 };
 
-Look lookFor(const Modes &m, const Lighting &lighting) {
+Look lookFor(const Modes &m, const Lighting &lighting, const Maps &maps) {
     Look look{Pass::Depth, Surface::PerPixel, m.highQuality, false};
     switch (m.drawMode) {
         case VX_MODE_ROUGH:
@@ -52,22 +53,38 @@ Look lookFor(const Modes &m, const Lighting &lighting) {
         default:
             break;  // "Phong", the curved modes and anything unknown
     }
-    if (look.pass == Pass::Depth && lighting.opacity < 1) look.pass = Pass::Blend;
+    if (look.pass == Pass::Depth && (lighting.opacity < 1 || maps.seeThrough()))
+        look.pass = Pass::Blend;
     return look;
 }
 
-void draw(const SceneInput &in, const Lighting &lighting, Look look, bool deep) {
+// `solid`: the flat matte of rasterSolid, which ignores modes other than quality and maps.
+void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool solid) {
     Image image;
     image.target = in.target;
     image.background = in.background;
     image.width = std::min(in.width, in.rowLength / 4);
     image.height = in.height;
     image.rowLength = in.rowLength;
-    image.deep = deep;
+    image.deep = modes.deep;
     if (!in.target || image.width <= 0 || image.height <= 0) return;
 
     Scratch &s = scratch();
     std::lock_guard<std::mutex> lock(s.mutex);
+    Maps maps;
+    if (!solid) {
+        for (int k = 0; k < VX_TEX_SLOTS; ++k)
+            s.textures[k].reset(in.textures ? &in.textures[k] : nullptr, modes.highQuality);
+        maps = readMaps(in.material, s.textures, in.glass, image.width);
+    }
+    Look look = solid ? Look{Pass::Depth, Surface::Faceted, modes.highQuality, false}
+                      : lookFor(modes, lighting, maps);
+    if (solid && lighting.opacity < 1) look.pass = Pass::Blend;
+    look.cullBackFaces = !solid && !modes.dubleSide;
+    // Lines are thin: keep the unlit side of a wire visible against a dark background.
+    if (look.pass == Pass::Lines)
+        lighting.selfIllumination = std::max(lighting.selfIllumination, 0.5f);
+
     Camera camera = makeCamera(in.width, in.centreX, in.centreY);
     FrameSize size{image.width, image.height};
     bool lines = look.pass == Pass::Lines;
@@ -80,8 +97,10 @@ void draw(const SceneInput &in, const Lighting &lighting, Look look, bool deep) 
     frame.pass = look.pass;
     frame.surface = look.surface;
     frame.antialias = look.antialias;
+    frame.multyRefract = modes.multyRefract;
     frame.lighting = lighting;
     frame.lighting4 = broadcast(lighting);
+    frame.maps = maps;
     if (lines) {
         buildSegments(in.triangles, s.vertices, look.gridOnly, frame.lineHalfWidth + 1, size,
                       s.segments);
@@ -105,15 +124,8 @@ void draw(const SceneInput &in, const Lighting &lighting, Look look, bool deep) 
 }  // namespace
 
 void rasterScene(const SceneInput &in) {
-    Modes modes = currentModes();
     Camera camera = makeCamera(in.width, in.centreX, in.centreY);
-    Lighting lighting = makeLighting(in.material, in.light, camera);
-    Look look = lookFor(modes, lighting);
-    // Lines are thin: keep the unlit side of a wire visible against a dark background.
-    if (look.pass == Pass::Lines)
-        lighting.selfIllumination = std::max(lighting.selfIllumination, 0.5f);
-    look.cullBackFaces = !modes.dubleSide;
-    draw(in, lighting, look, modes.deep);
+    draw(in, makeLighting(in.material, in.light, camera), currentModes(), false);
 }
 
 void rasterSolid(const SceneInput &in, const uint16_t colour[4]) {
@@ -125,11 +137,9 @@ void rasterSolid(const SceneInput &in, const uint16_t colour[4]) {
     lighting.selfIllumination = 1;
     lighting.light = {0, 0, 0};
     lighting.opacity = clamp01(colour[3] * unit);
-    Look look{lighting.opacity < 1 ? Pass::Blend : Pass::Depth, Surface::Faceted, modes.highQuality,
-              false};
     SceneInput over = in;
     over.background = in.target;
-    draw(over, lighting, look, modes.deep);
+    draw(over, lighting, modes, true);
 }
 
 void setThreadLimit(int threads) {

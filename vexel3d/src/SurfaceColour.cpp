@@ -1,8 +1,72 @@
+#include <cmath>
+
 #include "Frame.h"
 
 namespace vexel3d {
+namespace {
 
-Colour4 surfaceColours(const Frame &frame, const Triangle *const t[4], F4 x, F4 y) {
+constexpr float kPi = 3.14159265f;
+
+float lane(F4 v, int k) {
+    float a[4];
+    v.store(a);
+    return a[k];
+}
+
+float luminance(F4 rgba) {
+    float c[4];
+    rgba.store(c);
+    return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
+}
+
+struct Uv {
+    float u[4], v[4];
+};
+
+float lodOf(const MapSlot &m, const Triangle &t) {
+    float texels = t.uvDensity * std::fabs(m.uScale * m.vScale) * float(m.texture->width()) *
+                   float(m.texture->height());
+    return texels > 1 ? 0.5f * std::log2(texels) : 0;
+}
+
+F4 lookUp(const MapSlot &m, const Triangle &t, const Uv &uv, int k, bool filtered) {
+    return m.texture->sample(uv.u[k] * m.uScale + m.uOffset, uv.v[k] * m.vScale + m.vOffset,
+                             lodOf(m, t), filtered);
+}
+
+// Turns the normal by the slope of the bump map's luminance along the surface's u and v.
+void bump(const Frame &f, const Triangle &t, const Uv &uv, int k, float n[3]) {
+    const MapSlot &m = f.maps.bump;
+    if (!t.textured || dot(t.tangentU, t.tangentU) == 0) return;
+    float du = 1.0f / (float(m.texture->width()) * std::fabs(m.uScale));
+    float dv = 1.0f / (float(m.texture->height()) * std::fabs(m.vScale));
+    float u = uv.u[k] * m.uScale + m.uOffset, v = uv.v[k] * m.vScale + m.vOffset;
+    float lod = lodOf(m, t);
+    bool hq = f.antialias;
+    float su = luminance(m.texture->sample(u + du, v, lod, hq)) -
+               luminance(m.texture->sample(u - du, v, lod, hq));
+    float sv = luminance(m.texture->sample(u, v + dv, lod, hq)) -
+               luminance(m.texture->sample(u, v - dv, lod, hq));
+    float k100 = m.amount * 50;  // half of 100: the differences span two texels
+    Vec3 turned = Vec3{n[0], n[1], n[2]} - t.tangentU * (su * k100) - t.tangentV * (sv * k100);
+    turned = normalized(turned);
+    if (dot(turned, turned) > 0) n[0] = turned.x, n[1] = turned.y, n[2] = turned.z;
+}
+
+// Latitude-longitude look-up of the reflected view direction.
+F4 reflection(const Frame &f, const float p[3], const float n[3]) {
+    Vec3 d = normalized(Vec3{p[0], p[1], p[2]} - f.lighting.eye);
+    Vec3 nn{n[0], n[1], n[2]};
+    Vec3 r = d - nn * (2 * dot(d, nn));
+    float u = 0.5f + std::atan2(r.x, r.z) / (2 * kPi);
+    float v = std::acos(std::fmax(-1.0f, std::fmin(1.0f, -r.y))) / kPi;
+    // Always filtered: a nearest texel would jump as a fold turns, even in a draft.
+    return f.maps.reflect.texture->sample(u, v, 0, true);
+}
+
+}  // namespace
+
+Shaded4 surfaceColours(const Frame &frame, const Triangle *const t[4], F4 x, F4 y) {
     const bool same = t[0] == t[1] && t[0] == t[2] && t[0] == t[3];
     auto lanes = [&](const float Triangle::*field) {
         return same ? F4(t[0]->*field) : F4(t[0]->*field, t[1]->*field, t[2]->*field, t[3]->*field);
@@ -16,21 +80,92 @@ Colour4 surfaceColours(const Frame &frame, const Triangle *const t[4], F4 x, F4 
     auto plane = [&](int p) {
         return coefficient(p, 0) * dx + coefficient(p, 1) * dy + coefficient(p, 2);
     };
+    const Maps &maps = frame.maps;
     F4 inv = F4(1.0f) / max(plane(kDepth), F4(1e-30f));
-    if (frame.surface != Surface::PerPixel)
-        return {plane(kRed) * inv, plane(kGreen) * inv, plane(kBlue) * inv};
+    Uv uv;
+    if (maps.usesUv()) (plane(kU) * inv).store(uv.u), (plane(kV) * inv).store(uv.v);
+    const bool filtered = frame.antialias;
+    Shaded4 out;
+    out.opacity = F4(frame.lighting.opacity);
     F4 p[3] = {plane(kPx) * inv, plane(kPy) * inv, plane(kPz) * inv};
     F4 n[3] = {plane(kNx), plane(kNy), plane(kNz)};  // the common 1 / depth cancels out
     F4 len2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
     F4 unit = select(len2 > F4(1e-30f), F4(1.0f) / sqrt(len2), F4(0.0f));
     for (F4 &c : n) c = c * unit;
-    return shade4(frame.lighting4, p, n, frame.lighting4.diffuse);
+
+    if (frame.surface != Surface::PerPixel) {
+        out.colour = {plane(kRed) * inv, plane(kGreen) * inv, plane(kBlue) * inv};
+        if (maps.colour.texture) {
+            float c[3][4];
+            out.colour.r.store(c[0]), out.colour.g.store(c[1]), out.colour.b.store(c[2]);
+            for (int k = 0; k < 4; ++k) {
+                if (!t[k]->textured) continue;
+                float texel[4];
+                lookUp(maps.colour, *t[k], uv, k, filtered).store(texel);
+                for (int ch = 0; ch < 3; ++ch) c[ch][k] *= 1 + (texel[ch] - 1) * maps.colour.amount;
+            }
+            out.colour = {F4::load(c[0]), F4::load(c[1]), F4::load(c[2])};
+        }
+    } else {
+        F4 base[3] = {frame.lighting4.diffuse[0], frame.lighting4.diffuse[1],
+                      frame.lighting4.diffuse[2]};
+        if (maps.colour.texture || maps.bump.texture) {
+            float b[3][4], nn[3][4];
+            for (int ch = 0; ch < 3; ++ch) base[ch].store(b[ch]), n[ch].store(nn[ch]);
+            for (int k = 0; k < 4; ++k) {
+                if (!t[k]->textured) continue;
+                if (maps.colour.texture) {
+                    float texel[4];
+                    lookUp(maps.colour, *t[k], uv, k, filtered).store(texel);
+                    for (int ch = 0; ch < 3; ++ch)
+                        b[ch][k] += (texel[ch] - b[ch][k]) * maps.colour.amount;
+                }
+                if (maps.bump.texture) {
+                    float one[3] = {nn[0][k], nn[1][k], nn[2][k]};
+                    bump(frame, *t[k], uv, k, one);
+                    for (int ch = 0; ch < 3; ++ch) nn[ch][k] = one[ch];
+                }
+            }
+            for (int ch = 0; ch < 3; ++ch) base[ch] = F4::load(b[ch]), n[ch] = F4::load(nn[ch]);
+        }
+        out.colour = shade4(frame.lighting4, p, n, base);
+    }
+    if (maps.reflect.texture || maps.opacity.texture) {
+        float c[3][4], pp[3][4], nn[3][4], o[4];
+        out.colour.r.store(c[0]), out.colour.g.store(c[1]), out.colour.b.store(c[2]);
+        out.opacity.store(o);
+        for (int ch = 0; ch < 3; ++ch) p[ch].store(pp[ch]), n[ch].store(nn[ch]);
+        for (int k = 0; k < 4; ++k) {
+            if (maps.reflect.texture) {
+                float pk[3] = {pp[0][k], pp[1][k], pp[2][k]},
+                      nk[3] = {nn[0][k], nn[1][k], nn[2][k]};
+                float e[4];
+                reflection(frame, pk, nk).store(e);
+                for (int ch = 0; ch < 3; ++ch) c[ch][k] += (e[ch] - c[ch][k]) * maps.reflect.amount;
+            }
+            if (maps.opacity.texture && t[k]->textured)
+                o[k] *= 1 + (luminance(lookUp(maps.opacity, *t[k], uv, k, filtered)) - 1) *
+                                maps.opacity.amount;
+        }
+        out.colour = {F4::load(c[0]), F4::load(c[1]), F4::load(c[2])};
+        out.opacity = F4::load(o);
+    }
+    const F4 zero(0.0f), one(1.0f);
+    out.colour = {min(max(out.colour.r, zero), one), min(max(out.colour.g, zero), one),
+                  min(max(out.colour.b, zero), one)};
+    out.opacity = min(max(out.opacity, zero), one);
+    out.nx = n[0];
+    out.ny = n[1];
+    return out;
 }
 
-Rgb surfaceColour(const Frame &frame, const Triangle &t, float x, float y) {
+Shaded surfaceColour(const Frame &frame, const Triangle &t, float x, float y) {
     const Triangle *four[4] = {&t, &t, &t, &t};
-    Colour4 c = surfaceColours(frame, four, F4(x), F4(y));
-    return {_mm_cvtss_f32(c.r.v), _mm_cvtss_f32(c.g.v), _mm_cvtss_f32(c.b.v)};
+    Shaded4 s = surfaceColours(frame, four, F4(x), F4(y));
+    return {{lane(s.colour.r, 0), lane(s.colour.g, 0), lane(s.colour.b, 0)},
+            lane(s.opacity, 0),
+            lane(s.nx, 0),
+            lane(s.ny, 0)};
 }
 
 }  // namespace vexel3d

@@ -1,6 +1,8 @@
 #include "Scenes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace vxtest {
@@ -123,9 +125,31 @@ SceneLight defaultLight() {
     return l;
 }
 
+void Draw::useMap(int entry, const Texture *t, float amount) {
+    static const int slots[4] = {VX_MAP_TEXTURE, VX_MAP_OPACITY, VX_MAP_BUMP, VX_MAP_REFLECT};
+    static const char *names[4] = {"Texture", "Opacity", "Bump", "Reflect"};
+    maps[entry] = t;
+    MaterialMap &m = material.maps[slots[entry]];
+    std::memset(&m, 0, sizeof m);
+    if (!t) return;
+    std::strcpy(m.name, names[entry]);
+    m.amount = amount;
+    m.uScale = m.vScale = 1;
+}
+
 float Image::at(int x, int y, int c) const {
     size_t i = (size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(c);
     return deep ? float(words[i]) / 32768.0f : float(bytes[i]) / 255.0f;
+}
+
+int maxStepDifference(const Image &a, const Image &b) {
+    int worst = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            for (int c = 0; c < 4; ++c)
+                worst = std::max(worst, std::abs(int(a.at(x, y, c) * 255 + 0.5f) -
+                                                 int(b.at(x, y, c) * 255 + 0.5f)));
+    return worst;
 }
 
 Image blank(int width, int height, bool deep) {
@@ -168,8 +192,16 @@ Image render(const Mesh &mesh, const Image &background, const Draw &d) {
         __Sort(int32_t(m.triangles.size()), m.triangles.data(), m.vertices.data());
     SceneTexture textures[4];
     std::memset(textures, 0, sizeof textures);
-    GlassSettings glass;
-    std::memset(&glass, 0, sizeof glass);
+    for (int k = 0; k < 4; ++k) {
+        const Texture *t = d.maps[k];
+        if (!t) continue;
+        textures[k].present = 1;
+        textures[k].width = t->width;
+        textures[k].height = t->height;
+        textures[k].pixels = t->deep ? static_cast<const void *>(t->words.data()) : t->bytes.data();
+        textures[k].deep = t->deep;
+    }
+    GlassSettings glass = d.glass;
     void *target = background.deep ? static_cast<void *>(out.words.data()) : out.bytes.data();
     const void *bg = background.deep ? static_cast<const void *>(background.words.data())
                                      : background.bytes.data();

@@ -11,6 +11,10 @@
 
 namespace vxtest {
 
+// The small frame most tests draw in, and the depth its picture plane lies at.
+constexpr int kW = 200, kH = 100;
+constexpr float kPlane = kW / 5.0f;
+
 struct Mesh {
     std::vector<MeshVertex> vertices;
     std::vector<MeshTriangle> triangles;
@@ -49,6 +53,36 @@ struct Image {
 Image gradientBackground(int width, int height, bool deep);
 Image blank(int width, int height, bool deep);
 
+// A texture as the plug-ins pack it: blue, green, red, alpha.
+struct Texture {
+    int width = 0, height = 0;
+    bool deep = false;
+    std::vector<uint8_t> bytes;
+    std::vector<uint16_t> words;
+};
+
+// texel(x, y) gives red, green, blue in [0, 1]; alpha is opaque.
+template <class F>
+Texture makeTexture(int width, int height, bool deep, F &&texel) {
+    Texture t;
+    t.width = width, t.height = height, t.deep = deep;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            float rgb[3];
+            texel(x, y, rgb);
+            float bgra[4] = {rgb[2], rgb[1], rgb[0], 1};
+            for (float c : bgra) {
+                // The 8-bit value first, so that both depths hold the same picture.
+                int v8 = int(c * 255 + 0.5f);
+                if (deep)
+                    t.words.push_back(uint16_t((v8 * 32768 + 127) / 255));
+                else
+                    t.bytes.push_back(uint8_t(v8));
+            }
+        }
+    return t;
+}
+
 struct Draw {
     uint8_t mode = VX_MODE_PHONG;
     bool highQuality = true;
@@ -56,10 +90,19 @@ struct Draw {
     bool sort = true;
     SceneMaterial material = vxtest::material(0.6f, 0.1f, 0.12f);
     SceneLight light = defaultLight();
+    const Texture *maps[4] = {nullptr, nullptr, nullptr,
+                              nullptr};  // colour, opacity, bump, reflect
+    GlassSettings glass{};
+
+    // Puts `t` in texture entry `entry` and names its map slot, as the render driver does.
+    void useMap(int entry, const Texture *t, float amount);
 };
 
 // Draws `mesh` over `background` through the exported functions, as a plug-in does.
 Image render(const Mesh &mesh, const Image &background, const Draw &draw);
+
+// Largest difference between two pictures of the same size, in 8-bit steps.
+int maxStepDifference(const Image &a, const Image &b);
 
 bool writePng(const std::string &path, const Image &image);
 

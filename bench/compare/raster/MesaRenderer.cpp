@@ -58,8 +58,11 @@ MesaRenderer::MesaRenderer(const CurtainMesh &mesh, const CurtainScene &scene, i
                 light.color[1] * light.intensity, light.color[2] * light.intensity);
     glUniform1i(uniform("colourMap"), 0);
 
-    // The texture stays resident in GL from frame to frame, as a GL host would keep it; its
-    // first row is the top one, where v = 0 samples.
+    // The texture is uploaded once and stays resident, with its mip levels made once, where
+    // Vexel3D takes it (and builds its pyramid) afresh every frame as the plug-ins hand it over:
+    // the comparison leaves that advantage to llvmpipe. Its first row is the top one, where v = 0
+    // samples. Filtering follows the library's: the nearest texel in normal quality, trilinear
+    // over a box-filtered pyramid with four samples.
     if (textured) {
         const SceneTexture &colour = scene.textures[VX_TEX_COLOR];
         glGenTextures(1, &texture_);
@@ -67,8 +70,11 @@ MesaRenderer::MesaRenderer(const CurtainMesh &mesh, const CurtainScene &scene, i
         glBindTexture(GL_TEXTURE_2D, texture_);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, colour.width, colour.height, 0, GL_BGRA,
                      GL_UNSIGNED_BYTE, colour.pixels);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        const bool filtered = samples > 1;
+        if (filtered) glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                        filtered ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filtered ? GL_LINEAR : GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     }

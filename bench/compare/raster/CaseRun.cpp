@@ -17,10 +17,22 @@
 namespace compare {
 namespace {
 
-long peakResidentKb() {
+rusage usageNow() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    return usage;
+}
+
+long peakResidentKb() {
+    return usageNow().ru_maxrss;
+}
+
+// Processor time of every thread of the process, user and system.
+double cpuMilliseconds(const rusage &u) {
+    const auto ms = [](const timeval &t) {
+        return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+    };
+    return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
 double milliseconds(std::chrono::steady_clock::duration d) {
@@ -52,11 +64,15 @@ int runCase(int argc, char **argv, const RendererFactory &makeRenderer) {
         std::cerr << argv[0] << ": " << error.what() << '\n';
         return 1;
     }
-    std::vector<double> times;
+    // Wall time is what a user waits; processor time is the work, which other load on the
+    // machine disturbs far less.
+    std::vector<double> times, cpuTimes;
     for (int run = 0; run <= runs; ++run) {
+        const double cpuStart = cpuMilliseconds(usageNow());
         const auto start = std::chrono::steady_clock::now();
         renderer->draw();
         times.push_back(milliseconds(std::chrono::steady_clock::now() - start));
+        cpuTimes.push_back(cpuMilliseconds(usageNow()) - cpuStart);
     }
     // Before the picture is copied out for the file, which is no part of a frame's cost.
     const long peakKb = peakResidentKb();
@@ -64,12 +80,14 @@ int runCase(int argc, char **argv, const RendererFactory &makeRenderer) {
     // figures are about the frames of a sequence.
     const double first = times.front();
     times.erase(times.begin());
+    cpuTimes.erase(cpuTimes.begin());
     if (!writePng(argv[4], renderer->picture())) {
         std::cerr << argv[0] << ": cannot write " << argv[4] << '\n';
         return 1;
     }
     std::cout << "median_ms " << median(times) << '\n'
               << "min_ms " << *std::min_element(times.begin(), times.end()) << '\n'
+              << "cpu_ms " << median(cpuTimes) << '\n'
               << "first_ms " << first << '\n'
               << "baseline_kb " << baselineKb << '\n'
               << "peak_kb " << peakKb << '\n';

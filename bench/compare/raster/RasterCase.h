@@ -26,6 +26,7 @@ struct RasterCase {
 struct CaseResult {
     double medianMs = 0;
     double minMs = 0;
+    double cpuMs = 0;     // processor time of all the process's threads per frame
     double firstMs = 0;   // the first frame, with whatever setup the renderer defers to it
     long baselineKb = 0;  // peak resident memory with the scene built, before the renderer
     long peakKb = 0;      // peak resident memory of the whole process

@@ -89,23 +89,26 @@ std::optional<CaseResult> measure(const RasterCase &c, const fs::path &meshFile,
     double value = 0;
     while (lines >> name >> value) values[name] = value;
     if (!values.count("median_ms") || !values.count("peak_kb")) return std::nullopt;
-    return CaseResult{values["median_ms"], values["min_ms"], values["first_ms"],
-                      long(values["baseline_kb"]), long(values["peak_kb"])};
+    return CaseResult{
+        values["median_ms"],         values["min_ms"],       values["cpu_ms"], values["first_ms"],
+        long(values["baseline_kb"]), long(values["peak_kb"])};
 }
 
 // One case over all its rounds: median times, the largest memory.
 CaseResult combine(const std::vector<CaseResult> &rounds) {
-    std::vector<double> medians, minimums, firsts;
+    std::vector<double> medians, minimums, cpus, firsts;
     CaseResult r;
     for (const CaseResult &x : rounds) {
         medians.push_back(x.medianMs);
         minimums.push_back(x.minMs);
+        cpus.push_back(x.cpuMs);
         firsts.push_back(x.firstMs);
         r.baselineKb = std::max(r.baselineKb, x.baselineKb);
         r.peakKb = std::max(r.peakKb, x.peakKb);
     }
     r.medianMs = median(medians);
     r.minMs = *std::min_element(minimums.begin(), minimums.end());
+    r.cpuMs = median(cpus);
     r.firstMs = median(firsts);
     return r;
 }
@@ -211,6 +214,7 @@ int main(int argc, char **argv) {
         figures.add(name + "peak_mib_" + c.label(), r.peakKb / 1024.0);
         figures.add(name + "added_mib_" + c.label(), (r.peakKb - r.baselineKb) / 1024.0);
         figures.add(name + "best_ms_" + c.label(), r.minMs);
+        figures.add(name + "cpu_ms_" + c.label(), r.cpuMs);
         figures.add(name + "first_frame_ms_" + c.label(), r.firstMs);
     }
     // The yardstick for the memory figures: one frame of 8-bit RGBA (a 32-bit depth buffer is

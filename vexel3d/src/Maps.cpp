@@ -35,7 +35,7 @@ Maps readMaps(const SceneMaterial *material, const Texture textures[4], const Gl
     if (glass && glass->enabled) {
         m.glass = true;
         float shift =
-            sane(glass->refraction) * sane(glass->opticalCoefficient) * float(width) / 1000;
+            sane(glass->refraction) * sane(glass->opticalCoefficient) * float(width) / 400;
         m.glassShift = std::clamp(shift, -float(width), float(width));
         m.aberration = std::clamp(sane(glass->aberration) / 100, 0.0f, 10.0f);
     }

@@ -10,7 +10,7 @@
 //              bilinear in both qualities
 //   opacity  = (1 + transparency) x (1 + (luminance(O) - 1) x a_opacity)
 // Glass: what shows through the see-through part is the background displaced by the normal's
-// screen components x "Refraction" x "Optical coefficient" x width / 1000 pixels, red by
+// screen components x "Refraction" x "Optical coefficient" x width / 400 pixels, red by
 // (1 - aberration / 100) of that, blue by (1 + aberration / 100).
 #pragma once
 

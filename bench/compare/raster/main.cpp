@@ -16,15 +16,14 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "CaseMeasure.h"
 #include "CaseRun.h"
-#include "ChildProcess.h"
 #include "CurtainMesh.h"
+#include "Figures.h"
 #include "ImageDiff.h"
 #include "Median.h"
 #include "MeshFile.h"
@@ -37,9 +36,6 @@ using namespace compare;
 namespace {
 
 constexpr int kFrame = 12;
-// Vexel3D's worker pool size (read by its case program) and llvmpipe's.
-constexpr const char *kVexelThreadsVariable = "VEXEL3D_THREADS";
-constexpr const char *kLlvmpipeThreadsVariable = "LP_NUM_THREADS";
 
 struct Options {
     int runs = 9;
@@ -72,61 +68,6 @@ std::string key(const RasterCase &c) {
 fs::path pictureFile(const fs::path &folder, const RasterCase &c) {
     return folder / (key(c) + ".png");
 }
-
-std::optional<CaseResult> measure(const RasterCase &c, const fs::path &meshFile, const Options &o) {
-    const std::string threads = std::to_string(c.threads);
-    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() /
-                             (std::string("raster_case_") + c.rendererName());
-    const auto output =
-        runAndCapture(program,
-                      {meshFile, std::to_string(c.samples), std::to_string(o.runs),
-                       pictureFile(o.folder, c), c.textured ? "1" : "0"},
-                      {{kVexelThreadsVariable, threads}, {kLlvmpipeThreadsVariable, threads}});
-    if (!output) return std::nullopt;
-    std::map<std::string, double> values;
-    std::istringstream lines(*output);
-    std::string name;
-    double value = 0;
-    while (lines >> name >> value) values[name] = value;
-    if (!values.count("median_ms") || !values.count("peak_kb")) return std::nullopt;
-    return CaseResult{
-        values["median_ms"],         values["min_ms"],       values["cpu_ms"], values["first_ms"],
-        long(values["baseline_kb"]), long(values["peak_kb"])};
-}
-
-// One case over all its rounds: median times, the largest memory.
-CaseResult combine(const std::vector<CaseResult> &rounds) {
-    std::vector<double> medians, minimums, cpus, firsts;
-    CaseResult r;
-    for (const CaseResult &x : rounds) {
-        medians.push_back(x.medianMs);
-        minimums.push_back(x.minMs);
-        cpus.push_back(x.cpuMs);
-        firsts.push_back(x.firstMs);
-        r.baselineKb = std::max(r.baselineKb, x.baselineKb);
-        r.peakKb = std::max(r.peakKb, x.peakKb);
-    }
-    r.medianMs = median(medians);
-    r.minMs = *std::min_element(minimums.begin(), minimums.end());
-    r.cpuMs = median(cpus);
-    r.firstMs = median(firsts);
-    return r;
-}
-
-// The figures of the run, printed at the end with the ratios first.
-class Figures {
-  public:
-    void add(const std::string &name, double value) { lines_.emplace_back(name, value); }
-    void print() const {
-        for (bool ratios : {true, false})
-            for (const auto &[name, value] : lines_)
-                if ((name.find("ratio") != std::string::npos) == ratios)
-                    std::printf("%s: %.4f\n", name.c_str(), value);
-    }
-
-  private:
-    std::vector<std::pair<std::string, double>> lines_;
-};
 
 double loadAverage() {
     std::ifstream file("/proc/loadavg");
@@ -185,7 +126,7 @@ int main(int argc, char **argv) {
     for (int round = 0; round < o.rounds; ++round) {
         for (const RasterCase &c : cases) {
             std::cerr << "compare_raster: round " << round + 1 << ", " << key(c) << '\n';
-            const auto result = measure(c, meshFile, o);
+            const auto result = measureCase(c, meshFile, o.runs, pictureFile(o.folder, c));
             if (!result) {
                 std::cerr << "compare_raster: the case " << key(c) << " failed\n";
                 return 1;
@@ -194,7 +135,7 @@ int main(int argc, char **argv) {
         }
     }
     std::map<std::string, CaseResult> results;
-    for (const auto &[name, list] : rounds) results[name] = combine(list);
+    for (const auto &[name, list] : rounds) results[name] = combineRounds(list);
 
     Figures figures;
     bool drew = true;

@@ -11,7 +11,6 @@
 // (figures "raster_untextured_..."), which separates the texture's cost and checks the shading
 // alone; --textured-only leaves that out.
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -25,7 +24,6 @@
 #include "CurtainMesh.h"
 #include "Figures.h"
 #include "ImageDiff.h"
-#include "Median.h"
 #include "MeshFile.h"
 #include "PngFile.h"
 #include "RasterCase.h"

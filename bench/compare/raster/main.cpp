@@ -3,13 +3,17 @@
 // antialiasing and with 4 samples, on one thread and on all. Prints "name: value" lines, ratios
 // first; writes both pictures of every case as PNG for a person to compare.
 //
-//   compare_raster [--runs N] [--rounds N] [--out DIR] [--textured-only]
+//   compare_raster [--runs N] [--rounds N] [--out DIR] [--textured-only] [--check]
 //
 // Every case runs once per round, the rounds one after another, so that a spell of load from
 // elsewhere on the machine falls on both renderers alike; a case's time is the median over its
 // rounds of the median over its runs. The scene is drawn once more without its colour texture
 // (figures "raster_untextured_..."), which separates the texture's cost and checks the shading
 // alone; --textured-only leaves that out.
+//
+// The two renderers must draw the same picture, or the times compare different work: the program
+// fails when a channel's mean difference exceeds one 8-bit step or either drew nothing. --check
+// runs only that: one frame of each picture on all threads, no timing worth reading.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +43,7 @@ struct Options {
     int runs = 9;
     int rounds = 3;
     bool untexturedToo = true;
+    bool check = false;
     fs::path folder =
         fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "compare-raster";
 };
@@ -49,6 +54,8 @@ Options parseOptions(int argc, char **argv) {
         const std::string option = argv[a];
         if (option == "--textured-only")
             o.untexturedToo = false;
+        else if (option == "--check")
+            o.check = true;
         else if (option == "--runs" && a + 1 < argc)
             o.runs = std::max(1, std::stoi(argv[++a]));
         else if (option == "--rounds" && a + 1 < argc)
@@ -56,6 +63,7 @@ Options parseOptions(int argc, char **argv) {
         else if (option == "--out" && a + 1 < argc)
             o.folder = argv[++a];
     }
+    if (o.check) o.runs = o.rounds = 1;
     return o;
 }
 
@@ -74,7 +82,10 @@ double loadAverage() {
     return oneMinute;
 }
 
-// The differences of the two renderers' pictures; false when either drew nothing.
+// Largest mean difference of a channel, in 8-bit steps, for the pictures to count as the same.
+constexpr double kSamePicture = 1.0;
+
+// The differences of the two renderers' pictures; false when they are not the same picture.
 bool comparePictures(const Options &o, const RasterCase &ours, Figures &figures) {
     RasterCase theirs = ours;
     theirs.renderer = Renderer::Llvmpipe;
@@ -95,7 +106,11 @@ bool comparePictures(const Options &o, const RasterCase &ours, Figures &figures)
     figures.add(prefix + "llvmpipe_coverage" + suffix, coverage(*b));
     writePng(o.folder / (std::string(ours.sceneName()) + "difference" + suffix + "_times8.png"),
              differencePicture(*a, *b, 8));
-    return coverage(*a) > 0.5 && coverage(*b) > 0.5;
+    const double worst = *std::max_element(d.meanAbsolute.begin(), d.meanAbsolute.end());
+    if (worst > kSamePicture)
+        std::cerr << "compare_raster: the " << key(ours) << " pictures differ by " << worst
+                  << " on average in one channel\n";
+    return coverage(*a) > 0.5 && coverage(*b) > 0.5 && worst <= kSamePicture;
 }
 
 }  // namespace
@@ -115,9 +130,11 @@ int main(int argc, char **argv) {
     for (bool textured : {true, false}) {
         if (!textured && !o.untexturedToo) continue;
         for (int samples : {1, 4})
-            for (int threads : {1, allThreads})
+            for (int threads : {1, allThreads}) {
+                if (o.check && threads != allThreads) continue;
                 for (Renderer r : {Renderer::Vexel, Renderer::Llvmpipe})
                     cases.push_back({r, samples, threads, textured});
+            }
     }
 
     std::map<std::string, std::vector<CaseResult>> rounds;
@@ -136,7 +153,7 @@ int main(int argc, char **argv) {
     for (const auto &[name, list] : rounds) results[name] = combineRounds(list);
 
     Figures figures;
-    bool drew = true;
+    bool same = true;
     for (const RasterCase &c : cases) {
         const CaseResult &r = results[key(c)];
         const std::string scene = std::string("raster_") + c.sceneName();
@@ -146,7 +163,7 @@ int main(int argc, char **argv) {
             figures.add(scene + "ratio_llvmpipe_over_vexel_" + c.label(),
                         results[key(theirs)].medianMs / r.medianMs);
             // Pictures do not depend on the thread count; those of all threads are compared.
-            if (c.threads == allThreads) drew = comparePictures(o, c, figures) && drew;
+            if (c.threads == allThreads) same = comparePictures(o, c, figures) && same;
         }
         const std::string name = scene + c.rendererName() + "_";
         figures.add(name + "ms_" + c.label(), r.medianMs);
@@ -164,5 +181,5 @@ int main(int argc, char **argv) {
     figures.add("raster_load_average_after", loadAverage());
     figures.print();
     std::cerr << "compare_raster: pictures in " << o.folder << '\n';
-    return drew ? 0 : 1;
+    return same ? 0 : 1;
 }

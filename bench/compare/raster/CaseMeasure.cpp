@@ -42,6 +42,7 @@ std::optional<CaseResult> measureCase(const RasterCase &c, const fs::path &meshF
     r.cpuMs = values["cpu_ms"];
     r.firstMs = values["first_ms"];
     r.baselineKb = long(values["baseline_kb"]);
+    r.setupKb = long(values["setup_kb"]);
     r.peakKb = long(values["peak_kb"]);
     return r;
 }
@@ -55,6 +56,7 @@ CaseResult combineRounds(const std::vector<CaseResult> &rounds) {
         cpus.push_back(x.cpuMs);
         firsts.push_back(x.firstMs);
         r.baselineKb = std::max(r.baselineKb, x.baselineKb);
+        r.setupKb = std::max(r.setupKb, x.setupKb);
         r.peakKb = std::max(r.peakKb, x.peakKb);
     }
     r.medianMs = median(medians);

@@ -64,6 +64,7 @@ int runCase(int argc, char **argv, const RendererFactory &makeRenderer) {
         std::cerr << argv[0] << ": " << error.what() << '\n';
         return 1;
     }
+    const long setupKb = peakResidentKb();
     // Wall time is what a user waits; processor time is the work, which other load on the
     // machine disturbs far less.
     std::vector<double> times, cpuTimes;
@@ -90,6 +91,7 @@ int runCase(int argc, char **argv, const RendererFactory &makeRenderer) {
               << "cpu_ms " << median(cpuTimes) << '\n'
               << "first_ms " << first << '\n'
               << "baseline_kb " << baselineKb << '\n'
+              << "setup_kb " << setupKb << '\n'
               << "peak_kb " << peakKb << '\n';
     return 0;
 }

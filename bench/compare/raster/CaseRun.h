@@ -3,7 +3,8 @@
 // memory then belong to that case alone, and each process loads only its own renderer.
 //
 //   raster_case_<renderer> MESHFILE SAMPLES RUNS PNG TEXTURED(0 or 1)
-// prints "key value" lines: median_ms, min_ms, cpu_ms, first_ms, baseline_kb, peak_kb.
+// prints "key value" lines: median_ms, min_ms, cpu_ms, first_ms, baseline_kb,
+// setup_kb (with the renderer made, before its first frame), peak_kb.
 #pragma once
 
 #include <functional>

@@ -29,6 +29,7 @@ struct CaseResult {
     double cpuMs = 0;     // processor time of all the process's threads per frame
     double firstMs = 0;   // the first frame, with whatever setup the renderer defers to it
     long baselineKb = 0;  // peak resident memory with the scene built, before the renderer
+    long setupKb = 0;     // ... and with the renderer made, before its first frame
     long peakKb = 0;      // peak resident memory of the whole process
 };
 

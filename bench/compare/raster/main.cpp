@@ -169,6 +169,7 @@ int main(int argc, char **argv) {
         figures.add(name + "ms_" + c.label(), r.medianMs);
         figures.add(name + "peak_mib_" + c.label(), r.peakKb / 1024.0);
         figures.add(name + "added_mib_" + c.label(), (r.peakKb - r.baselineKb) / 1024.0);
+        figures.add(name + "setup_mib_" + c.label(), (r.setupKb - r.baselineKb) / 1024.0);
         figures.add(name + "best_ms_" + c.label(), r.minMs);
         figures.add(name + "cpu_ms_" + c.label(), r.cpuMs);
         figures.add(name + "first_frame_ms_" + c.label(), r.firstMs);

@@ -87,11 +87,17 @@ Shaded4 surfaceColours(const Frame &frame, const Triangle *const t[4], F4 x, F4 
     const bool filtered = frame.antialias;
     Shaded4 out;
     out.opacity = F4(frame.lighting.opacity);
-    F4 p[3] = {plane(kPx) * inv, plane(kPy) * inv, plane(kPz) * inv};
-    F4 n[3] = {plane(kNx), plane(kNy), plane(kNz)};  // the common 1 / depth cancels out
-    F4 len2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
-    F4 unit = select(len2 > F4(1e-30f), F4(1.0f) / sqrt(len2), F4(0.0f));
-    for (F4 &c : n) c = c * unit;
+    F4 p[3], n[3];
+    // The drafts need the point and the normal only for what the maps do with them.
+    if (frame.surface == Surface::PerPixel || maps.reflect.texture || maps.glass) {
+        p[0] = plane(kPx) * inv, p[1] = plane(kPy) * inv, p[2] = plane(kPz) * inv;
+        n[0] = plane(kNx), n[1] = plane(kNy), n[2] = plane(kNz);  // 1 / depth cancels out
+        F4 len2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+        F4 unit = select(len2 > F4(1e-30f), F4(1.0f) / sqrt(len2), F4(0.0f));
+        for (F4 &c : n) c = c * unit;
+    } else {
+        p[0] = p[1] = p[2] = n[0] = n[1] = n[2] = F4(0.0f);
+    }
 
     if (frame.surface != Surface::PerPixel) {
         out.colour = {plane(kRed) * inv, plane(kGreen) * inv, plane(kBlue) * inv};

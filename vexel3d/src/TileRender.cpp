@@ -27,15 +27,19 @@ struct Rect {
 };
 
 struct Edges {
-    F4 ax[3], ay[3], ex[3], ey[3], side[3], tie[3], scale[3], invArea;
+    // The sign that makes an edge positive inside is folded into its direction: negation is
+    // exact, so the values stay bit for bit those of the neighbour that shares the edge.
+    F4 ax[3], ay[3], ex[3], ey[3], tie[3], scale[3], invArea;
+    float sx[3], sy[3], sex[3], sey[3];
 
     explicit Edges(const Triangle &t) {
         for (int k = 0; k < 3; ++k) {
-            ax[k] = F4(t.ax[k]);
-            ay[k] = F4(t.ay[k]);
-            ex[k] = F4(t.ex[k]);
-            ey[k] = F4(t.ey[k]);
-            side[k] = F4(t.side[k]);
+            sx[k] = t.ax[k], sy[k] = t.ay[k];
+            sex[k] = t.ex[k] * t.side[k], sey[k] = t.ey[k] * t.side[k];
+            ax[k] = F4(sx[k]);
+            ay[k] = F4(sy[k]);
+            ex[k] = F4(sex[k]);
+            ey[k] = F4(sey[k]);
             tie[k] = t.side[k] > 0 ? allOnes() : F4(0.0f);
             scale[k] = F4(t.scale[k]);
         }
@@ -46,13 +50,40 @@ struct Edges {
     F4 inside(F4 x, F4 y, F4 &depth) const {
         F4 zero(0.0f), mask = allOnes(), acc = zero;
         for (int k = 0; k < 3; ++k) {
-            F4 e = ((x - ax[k]) * ey[k] - (y - ay[k]) * ex[k]) * side[k];
+            F4 e = (x - ax[k]) * ey[k] - (y - ay[k]) * ex[k];
             mask = mask & ((e > zero) | ((e == zero) & tie[k]));
             acc = acc + e * scale[k];
         }
         depth = acc * invArea;
         return mask;
     }
+
+    // Pixels of row py, within [x0, x1), that the triangle may cover: every edge bounds x on one
+    // side over the row's height. A pixel of margin absorbs rounding; the sample test decides.
+    void span(int py, int &x0, int &x1) const {
+        float lo = float(x0), hi = float(x1);
+        for (int k = 0; k < 3; ++k) {
+            if (sey[k] == 0) continue;
+            float slope = sex[k] / sey[k];
+            float a = sx[k] + (float(py) - sy[k]) * slope;
+            float b = sx[k] + (float(py + 1) - sy[k]) * slope;
+            if (sey[k] > 0)
+                lo = std::max(lo, std::min(a, b) - 1);
+            else
+                hi = std::min(hi, std::max(a, b) + 1);
+        }
+        if (!(lo <= hi)) {
+            x1 = x0;
+            return;
+        }
+        x0 = std::max(x0, int(std::floor(lo)));
+        x1 = std::min(x1, int(std::floor(hi)) + 1);
+    }
+};
+
+// Every pixel of the rectangle.
+struct FullRows {
+    void span(int, int &, int &) const {}
 };
 
 Rect clip(const Rect &tile, int x0, int y0, int x1, int y1) {
@@ -60,19 +91,23 @@ Rect clip(const Rect &tile, int x0, int y0, int x1, int y1) {
             std::min(tile.y1, y1)};
 }
 
-// Calls body(x, y, first sample, pixel x, pixel y) for every block of four samples of `r`.
-template <class Body>
-void forBlocks(bool antialias, const Rect &tile, const Rect &r, Body &&body) {
+// Calls body(x, y, first sample, pixel x, pixel y) for every block of four samples of `r` that
+// `rows` says may be covered.
+template <class Rows, class Body>
+void forBlocks(bool antialias, const Rect &tile, const Rect &r, const Rows &rows, Body &&body) {
     if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
     for (int py = r.y0; py < r.y1; ++py) {
         int row = (py - tile.y0) * kTileSize;
+        int x0 = r.x0, x1 = r.x1;
+        rows.span(py, x0, x1);
+        if (x0 >= x1) continue;
         if (antialias) {
             F4 y = F4(float(py)) + kSampleY;
-            for (int px = r.x0; px < r.x1; ++px)
+            for (int px = x0; px < x1; ++px)
                 body(F4(float(px)) + kSampleX, y, (row + px - tile.x0) * 4, px, py);
         } else {
             F4 y(float(py) + 0.5f);
-            int b0 = (r.x0 - tile.x0) / 4, b1 = (r.x1 - 1 - tile.x0) / 4;
+            int b0 = (x0 - tile.x0) / 4, b1 = (x1 - 1 - tile.x0) / 4;
             for (int b = b0; b <= b1; ++b) {
                 int px = tile.x0 + 4 * b;
                 body(F4(float(px)) + kRowX, y, row + 4 * b, px, py);
@@ -95,6 +130,21 @@ class RowWriter {
         float coverage = _mm_cvtss_f32(_mm_shuffle_ps(cloth.v, cloth.v, _MM_SHUFFLE(3, 3, 3, 3)));
         image_.store(x, y_, cloth + image_.loadBackground(x, y_) * F4(1 - coverage));
     }
+    // A pixel wholly covered by opaque cloth: the background does not matter.
+    void opaque(int x, F4 rgba) {
+        flush();
+        image_.store(x, y_, rgba);
+    }
+    // Four neighbouring pixels wholly covered by opaque cloth.
+    void opaque4(int x, const Colour4 &c) {
+        flush();
+        F4 r = c.r, g = c.g, b = c.b, a(1.0f);
+        _MM_TRANSPOSE4_PS(r.v, g.v, b.v, a.v);
+        image_.store(x, y_, r);
+        image_.store(x + 1, y_, g);
+        image_.store(x + 2, y_, b);
+        image_.store(x + 3, y_, a);
+    }
     void cloth(int x, Rgb premultiplied, float coverage) {
         cloth(x, F4(premultiplied.r, premultiplied.g, premultiplied.b, coverage));
     }
@@ -110,43 +160,44 @@ class RowWriter {
     int runStart_ = -1, runEnd_ = -1;
 };
 
-// Shades every distinct triangle of each pixel of one tile row once, four at a time, and writes
-// the row. The same triangle in all samples of a pixel, the common case, costs one shading.
-void resolveRow(const Frame &f, const Rect &tile, int py, const uint32_t *ids, int samples) {
-    constexpr int kMax = kTileSize * 4;
+// Pixels [i0, i1) of a tile row, shaded and written one by one: each distinct triangle of a pixel
+// is shaded once, four requests at a time.
+void resolvePixels(const Frame &f, const Rect &tile, int py, const uint32_t *ids, int samples,
+                   int i0, int i1, RowWriter &row) {
+    constexpr int kMax = 16;
     uint32_t reqTri[kMax];
     float reqX[kMax];
     float colour[3][kMax];
-    int first[kTileSize + 1];
+    int first[5];
     int n = 0;
-    const int width = tile.x1 - tile.x0;
-    for (int i = 0; i < width; ++i) {
-        first[i] = n;
+    for (int i = i0; i < i1; ++i) {
+        first[i - i0] = n;
         for (int k = 0; k < samples; ++k) {
             uint32_t id = ids[i * samples + k];
             if (id == kNone) continue;
-            int j = first[i];
+            int j = first[i - i0];
             while (j < n && reqTri[j] != id) ++j;
             if (j == n) reqTri[n] = id, reqX[n] = float(tile.x0 + i) + 0.5f, ++n;
         }
     }
-    first[width] = n;
+    first[i1 - i0] = n;
     const F4 y(float(py) + 0.5f);
     for (int r = 0; r < n; r += 4) {
         const Triangle *t[4];
-        for (int k = 0; k < 4; ++k) t[k] = &f.triangles[reqTri[std::min(r + k, n - 1)]];
         float xs[4];
-        for (int k = 0; k < 4; ++k) xs[k] = reqX[std::min(r + k, n - 1)];
+        for (int k = 0; k < 4; ++k) {
+            t[k] = &f.triangles[reqTri[std::min(r + k, n - 1)]];
+            xs[k] = reqX[std::min(r + k, n - 1)];
+        }
         Colour4 c = surfaceColours(f, t, F4::load(xs), y).colour;
         float tmp[3][4];
         c.r.store(tmp[0]), c.g.store(tmp[1]), c.b.store(tmp[2]);
         for (int k = 0; k < 4 && r + k < n; ++k)
             for (int ch = 0; ch < 3; ++ch) colour[ch][r + k] = tmp[ch][k];
     }
-    RowWriter row(f.image, py);
     const float share = 1.0f / float(samples);
-    for (int i = 0; i < width; ++i) {
-        if (first[i] == first[i + 1]) {
+    for (int i = i0; i < i1; ++i) {
+        if (first[i - i0] == first[i - i0 + 1]) {
             row.background(tile.x0 + i);
             continue;
         }
@@ -155,7 +206,7 @@ void resolveRow(const Frame &f, const Rect &tile, int py, const uint32_t *ids, i
         for (int k = 0; k < samples; ++k) {
             uint32_t id = ids[i * samples + k];
             if (id == kNone) continue;
-            int j = first[i];
+            int j = first[i - i0];
             while (reqTri[j] != id) ++j;
             for (int ch = 0; ch < 3; ++ch) sum[ch] += colour[ch][j];
             ++covered;
@@ -163,6 +214,55 @@ void resolveRow(const Frame &f, const Rect &tile, int py, const uint32_t *ids, i
         row.cloth(tile.x0 + i,
                   F4(sum[0] * share, sum[1] * share, sum[2] * share, float(covered) * share));
     }
+}
+
+// The triangle that covers every sample of the pixel, or kNone.
+uint32_t soleTriangle(const uint32_t *pixelIds, int samples) {
+    uint32_t id = pixelIds[0];
+    if (samples == 4) {
+        __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixelIds));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(all, _mm_set1_epi32(int(id)))) != 0xFFFF)
+            return kNone;
+    }
+    return id;
+}
+
+// One tile row. Four neighbouring pixels that are each wholly inside one triangle, the common
+// case, are shaded together and written without looking at the background.
+void resolveRow(const Frame &f, const Rect &tile, int py, const uint32_t *ids, int samples) {
+    RowWriter row(f.image, py);
+    const int width = tile.x1 - tile.x0;
+    const F4 y(float(py) + 0.5f), offsets(0.5f, 1.5f, 2.5f, 3.5f);
+    int i = 0;
+    for (; i + 4 <= width; i += 4) {
+        uint32_t sole[4];
+        int whole = 0, any = kNone;
+        for (int k = 0; k < 4; ++k) {
+            sole[k] = soleTriangle(ids + (i + k) * samples, samples);
+            if (sole[k] != kNone) whole |= 1 << k, any = int(sole[k]);
+        }
+        if (whole == 0) {
+            resolvePixels(f, tile, py, ids, samples, i, i + 4, row);
+            continue;
+        }
+        const Triangle *t[4];
+        for (int k = 0; k < 4; ++k) t[k] = &f.triangles[sole[k] != kNone ? sole[k] : uint32_t(any)];
+        Colour4 c = surfaceColours(f, t, F4(float(tile.x0 + i)) + offsets, y).colour;
+        if (whole == 0xF) {
+            row.opaque4(tile.x0 + i, c);
+            continue;
+        }
+        // Edge pixels among them take the careful way; the others use their lane.
+        float lanes[3][4];
+        c.r.store(lanes[0]), c.g.store(lanes[1]), c.b.store(lanes[2]);
+        for (int k = 0; k < 4; ++k) {
+            if (whole & (1 << k))
+                row.opaque(tile.x0 + i + k, F4(lanes[0][k], lanes[1][k], lanes[2][k], 1.0f));
+            else
+                resolvePixels(f, tile, py, ids, samples, i + k, i + k + 1, row);
+        }
+    }
+    if (i < width) resolvePixels(f, tile, py, ids, samples, i, width, row);
 }
 
 void depthPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, TileScratch &s) {
@@ -174,7 +274,7 @@ void depthPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, 
     for (uint32_t id : bin) {
         const Triangle &t = f.triangles[id];
         Edges edges(t);
-        forBlocks(f.antialias, tile, clip(tile, t.x0, t.y0, t.x1, t.y1),
+        forBlocks(f.antialias, tile, clip(tile, t.x0, t.y0, t.x1, t.y1), edges,
                   [&](F4 x, F4 y, int first, int, int) {
                       F4 z;
                       F4 in = edges.inside(x, y, z);
@@ -241,7 +341,7 @@ void blendPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, 
         const Triangle &t = f.triangles[id];
         Edges edges(t);
         Rect r = clip(tile, t.x0, t.y0, t.x1, t.y1);
-        forBlocks(f.antialias, tile, r, [&](F4 x, F4 y, int first, int px, int py) {
+        forBlocks(f.antialias, tile, r, edges, [&](F4 x, F4 y, int first, int px, int py) {
             F4 z;
             int mask = moveMask(edges.inside(x, y, z));
             if (!mask) return;
@@ -282,7 +382,7 @@ void linePass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, T
         const Segment &seg = f.segments[id];
         float dx = seg.bx - seg.ax, dy = seg.by - seg.ay, len2 = dx * dx + dy * dy;
         const F4 ax(seg.ax), ay(seg.ay), vx(dx), vy(dy), inv(len2 > 0 ? 1.0f / len2 : 0.0f);
-        forBlocks(false, tile, clip(tile, seg.x0, seg.y0, seg.x1, seg.y1),
+        forBlocks(false, tile, clip(tile, seg.x0, seg.y0, seg.x1, seg.y1), FullRows{},
                   [&](F4 x, F4 y, int first, int px, int) {
                       // Aliased lines nudge the sample off the pixel centre, so that a line on
                       // a pixel boundary is drawn on one side of it rather than on neither.

@@ -17,12 +17,6 @@ int coveredPixels(const Image &im) {
     return n;
 }
 
-double alphaSum(const Image &im) {
-    double s = 0;
-    for (int y = 0; y < im.height; ++y)
-        for (int x = 0; x < im.width; ++x) s += im.at(x, y, 3);
-    return s;
-}
 
 Draw drawIn(uint8_t mode, bool hq) {
     Draw d;

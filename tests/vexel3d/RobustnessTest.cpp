@@ -47,7 +47,7 @@ const Case kCases[] = {
 
 TEST(Robustness, SpoiledMeshesDrawWithinTheTarget) {
     for (const Case &k : kCases)
-        for (uint8_t mode : {0, 1, 2, 3, 6, 9})
+        for (uint8_t mode : {0, 1, 2, 3, 6, 8, 9})
             for (bool hq : {false, true})
                 for (bool deep : {false, true}) {
                     vxtest::Mesh m = vxtest::theatreMesh(kW, kH, 6, 5, 0.2f, 2);

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Curved.h"
 #include "Frame.h"
 #include "Modes.h"
 #include "ThreadPool.h"
@@ -20,6 +21,8 @@ struct Scratch {
     Bins bins;
     std::vector<TileScratch> threads;
     Texture textures[VX_TEX_SLOTS];
+    std::vector<MeshVertex> curvedVertices;
+    std::vector<MeshTriangle> curvedTriangles;
 };
 
 Scratch &scratch() {
@@ -88,7 +91,18 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
     Camera camera = makeCamera(in.width, in.centreX, in.centreY);
     FrameSize size{image.width, image.height};
     bool lines = look.pass == Pass::Lines;
-    projectVertices(in.vertices, camera, lighting, lines || look.surface == Surface::Gouraud,
+    std::span<const MeshVertex> meshVertices = in.vertices;
+    std::span<const MeshTriangle> meshTriangles = in.triangles;
+    bool curved =
+        !solid && !lines && (modes.drawMode == VX_MODE_PATCHES || modes.drawMode == VX_MODE_BEZIER);
+    if (curved) {
+        tessellate(in.vertices, in.triangles,
+                   modes.drawMode == VX_MODE_BEZIER ? Curve::PnTriangle : Curve::PhongPatch, camera,
+                   s.curvedVertices, s.curvedTriangles);
+        meshVertices = s.curvedVertices;
+        meshTriangles = s.curvedTriangles;
+    }
+    projectVertices(meshVertices, camera, lighting, lines || look.surface == Surface::Gouraud,
                     s.vertices);
 
     Frame frame;
@@ -106,7 +120,7 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
                       s.segments);
         s.bins.fill(frame.grid, std::span<const Segment>(s.segments));
     } else {
-        setupTriangles(in.triangles, s.vertices, camera, lighting, size, look.cullBackFaces,
+        setupTriangles(meshTriangles, s.vertices, camera, lighting, size, look.cullBackFaces,
                        look.surface == Surface::Faceted, s.triangles);
         s.bins.fill(frame.grid, std::span<const Triangle>(s.triangles));
     }

@@ -105,6 +105,14 @@ int main(int argc, char **argv) {
         d.useMap(s.entry, s.texture, s.amount);
         save(dir + "/" + s.name + ".png", vxtest::render(textured, bg, d));
     }
+    // A coarse 10 x 10 theatre: where the curved modes earn their keep.
+    vxtest::Mesh coarse = vxtest::theatreMesh(w, h, 10, 10, 0.15f, 2);
+    for (auto m : {modes[4], modes[5], modes[6]}) {
+        vxtest::Draw d;
+        d.mode = m.mode;
+        d.material = velvetRed;
+        save(dir + "/coarse-" + m.name + ".png", vxtest::render(coarse, bg, d));
+    }
     vxtest::Draw glass;
     glass.material = vxtest::material(0.7f, 0.8f, 0.9f, 3, 8, 0.1f, -0.85f);
     glass.glass.enabled = 1;

@@ -142,6 +142,13 @@ float Image::at(int x, int y, int c) const {
     return deep ? float(words[i]) / 32768.0f : float(bytes[i]) / 255.0f;
 }
 
+double alphaSum(const Image &image) {
+    double s = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) s += image.at(x, y, 3);
+    return s;
+}
+
 int maxStepDifference(const Image &a, const Image &b) {
     int worst = 0;
     for (int y = 0; y < a.height; ++y)

@@ -101,6 +101,9 @@ struct Draw {
 // Draws `mesh` over `background` through the exported functions, as a plug-in does.
 Image render(const Mesh &mesh, const Image &background, const Draw &draw);
 
+// Coverage of a picture in pixels: its alpha summed.
+double alphaSum(const Image &image);
+
 // Largest difference between two pictures of the same size, in 8-bit steps.
 int maxStepDifference(const Image &a, const Image &b);
 

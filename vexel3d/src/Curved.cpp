@@ -1,0 +1,166 @@
+#include "Curved.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "VecMath.h"
+
+namespace vexel3d {
+namespace {
+
+constexpr int kMaxLevel = 16;
+constexpr float kPixelsPerStep = 10;      // screen length of one step along an edge
+constexpr double kMaxTriangles = 400000;  // what a frame may grow to
+
+struct Corner {
+    Vec3 p, n;
+    float u, v;
+    bool textured;
+    int32_t index;
+};
+
+Vec3 ontoPlane(Vec3 q, const Corner &c) {
+    return q - c.n * dot(q - c.p, c.n);
+}
+
+// Control points of the cubic edge from a to b for point-normal triangles.
+Vec3 pnEdge(const Corner &a, const Corner &b) {
+    return (a.p * 2 + b.p - a.n * dot(b.p - a.p, a.n)) * (1.0f / 3);
+}
+
+// A point on edge a-b at t from a; evaluated from the lower vertex index, so both triangles that
+// share the edge get the same bits.
+void onEdge(const Corner &a0, const Corner &b0, int step, int steps, Curve curve, Vec3 &p,
+            Vec3 &n) {
+    bool swap = b0.index < a0.index;
+    const Corner &a = swap ? b0 : a0, &b = swap ? a0 : b0;
+    float t = float(swap ? steps - step : step) / float(steps), s = 1 - t;
+    if (curve == Curve::PnTriangle) {
+        Vec3 c1 = pnEdge(a, b), c2 = pnEdge(b, a);
+        p = a.p * (s * s * s) + c1 * (3 * s * s * t) + c2 * (3 * s * t * t) + b.p * (t * t * t);
+        n = normalized(a.n * s + b.n * t);
+    } else {
+        Vec3 star =
+            a.p * (s * s) + b.p * (t * t) + (ontoPlane(b.p, a) + ontoPlane(a.p, b)) * (s * t);
+        p = (a.p * s + b.p * t) * 0.25f + star * 0.75f;
+        n = normalized(a.n * s + b.n * t);
+    }
+}
+
+void inside(const Corner c[3], float w[3], Curve curve, Vec3 &p, Vec3 &n) {
+    if (curve == Curve::PnTriangle) {
+        Vec3 b210 = pnEdge(c[0], c[1]), b120 = pnEdge(c[1], c[0]);
+        Vec3 b021 = pnEdge(c[1], c[2]), b012 = pnEdge(c[2], c[1]);
+        Vec3 b102 = pnEdge(c[2], c[0]), b201 = pnEdge(c[0], c[2]);
+        Vec3 e = (b210 + b120 + b021 + b012 + b102 + b201) * (1.0f / 6);
+        Vec3 mid = (c[0].p + c[1].p + c[2].p) * (1.0f / 3);
+        Vec3 b111 = e + (e - mid) * 0.5f;
+        float u = w[0], v = w[1], x = w[2];
+        p = c[0].p * (u * u * u) + c[1].p * (v * v * v) + c[2].p * (x * x * x) +
+            b210 * (3 * u * u * v) + b120 * (3 * u * v * v) + b201 * (3 * u * u * x) +
+            b021 * (3 * v * v * x) + b102 * (3 * u * x * x) + b012 * (3 * v * x * x) +
+            b111 * (6 * u * v * x);
+        n = normalized(c[0].n * u + c[1].n * v + c[2].n * x);
+    } else {
+        Vec3 flat = c[0].p * w[0] + c[1].p * w[1] + c[2].p * w[2];
+        Vec3 star{};
+        for (int k = 0; k < 3; ++k) star = star + ontoPlane(flat, c[k]) * w[k];
+        p = flat * 0.25f + star * 0.75f;
+        n = normalized(c[0].n * w[0] + c[1].n * w[1] + c[2].n * w[2]);
+    }
+}
+
+// Screen length of the triangle's longest edge, roughly.
+float screenSize(const Corner c[3], const Camera &camera) {
+    float longest = 0;
+    for (int k = 0; k < 3; ++k) {
+        Vec3 d = c[(k + 1) % 3].p - c[k].p;
+        longest = std::max(longest, std::sqrt(dot(d, d)));
+    }
+    float z = (c[0].p.z + c[1].p.z + c[2].p.z) / 3;
+    float scale = z > camera.nearDepth ? camera.scaleAt(z) : 1.0f;
+    return longest * std::min(scale, 64.0f);
+}
+
+bool readCorners(std::span<const MeshVertex> vertices, const MeshTriangle &t, Corner c[3]) {
+    int32_t idx[3] = {t.a, t.b, t.c};
+    for (int k = 0; k < 3; ++k) {
+        if (idx[k] < 0 || size_t(idx[k]) >= vertices.size()) return false;
+        const MeshVertex &m = vertices[size_t(idx[k])];
+        c[k] = {{m.x, m.y, m.z},
+                m.normalCount ? normalized({m.nx, m.ny, m.nz}) : Vec3{},
+                m.u,
+                m.v,
+                m.textured != 0,
+                idx[k]};
+        if (!isFinite(c[k].p)) return false;
+    }
+    // Corners without a normal take the face's: that part of the surface stays flat.
+    Vec3 face = normalized(cross(c[1].p - c[0].p, c[2].p - c[0].p));
+    for (int k = 0; k < 3; ++k)
+        if (dot(c[k].n, c[k].n) == 0) c[k].n = face;
+    return true;
+}
+
+}  // namespace
+
+void tessellate(std::span<const MeshVertex> vertices, std::span<const MeshTriangle> triangles,
+                Curve curve, const Camera &camera, std::vector<MeshVertex> &outVertices,
+                std::vector<MeshTriangle> &outTriangles) {
+    outVertices.clear();
+    outTriangles.clear();
+    int lattice[kMaxLevel + 1][kMaxLevel + 1];
+    // One level for the whole mesh: neighbours must split their shared edge at the same points.
+    float largest = 0;
+    for (const MeshTriangle &t : triangles) {
+        Corner c[3];
+        if (readCorners(vertices, t, c)) largest = std::max(largest, screenSize(c, camera));
+    }
+    double budget = std::sqrt(kMaxTriangles / double(std::max<size_t>(triangles.size(), 1)));
+    double wanted = std::ceil(double(largest) / kPixelsPerStep);
+    const int n = int(std::clamp(std::min(wanted, budget), 1.0, double(kMaxLevel)));
+    for (const MeshTriangle &t : triangles) {
+        Corner c[3];
+        if (!readCorners(vertices, t, c)) continue;
+        const int32_t base = int32_t(outVertices.size());
+        int32_t count = 0;
+        for (int i = 0; i <= n; ++i)
+            for (int j = 0; i + j <= n; ++j) {
+                int k = n - i - j;
+                float w[3] = {float(i) / float(n), float(j) / float(n), float(k) / float(n)};
+                Vec3 p, nn;
+                if (i == n || j == n || k == n) {
+                    const Corner &only = c[i == n ? 0 : j == n ? 1 : 2];
+                    p = only.p, nn = only.n;
+                } else if (k == 0) {
+                    onEdge(c[0], c[1], j, n, curve, p, nn);
+                } else if (i == 0) {
+                    onEdge(c[1], c[2], k, n, curve, p, nn);
+                } else if (j == 0) {
+                    onEdge(c[2], c[0], i, n, curve, p, nn);
+                } else {
+                    inside(c, w, curve, p, nn);
+                }
+                MeshVertex v{};
+                v.x = p.x, v.y = p.y, v.z = p.z;
+                v.textured = c[0].textured && c[1].textured && c[2].textured;
+                v.u = c[0].u * w[0] + c[1].u * w[1] + c[2].u * w[2];
+                v.v = c[0].v * w[0] + c[1].v * w[1] + c[2].v * w[2];
+                v.normalCount = dot(nn, nn) > 0 ? 1 : 0;
+                v.nx = nn.x, v.ny = nn.y, v.nz = nn.z;
+                outVertices.push_back(v);
+                lattice[i][j] = base + count++;
+            }
+        // Small triangles wound as the original.
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; i + j < n; ++j) {
+                outTriangles.push_back(
+                    {lattice[i + 1][j], lattice[i][j + 1], lattice[i][j], 0, t.flags});
+                if (i + j + 2 <= n)
+                    outTriangles.push_back(
+                        {lattice[i + 1][j + 1], lattice[i][j + 1], lattice[i + 1][j], 0, t.flags});
+            }
+    }
+}
+
+}  // namespace vexel3d

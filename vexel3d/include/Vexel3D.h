@@ -171,7 +171,13 @@ VX_STATIC_ASSERT(sizeof(SceneTexture) == 20 && offsetof(SceneTexture, pixels) ==
                  "SceneTexture layout on the 32-bit target");
 #endif
 
-// Draw modes.
+// Draw modes. "Rough": colours lit at the vertices, never antialiased, the fastest. "Line": the
+// edges of each triangle but its longest, which on a grid of split quads is the grid. "Wire": every
+// edge. Lines are lit at their ends and drawn over everything, without hiding. "Flat": one colour
+// per triangle. "Phong": lit per pixel. "Patches" and "Bezier": curved surfaces through the mesh
+// and its normals, lit per pixel (vexel3d/src/Curved.h). Unknown modes draw as "Phong". High
+// quality takes four samples per pixel and filters textures; low quality one sample and the nearest
+// texel.
 enum {
     VX_MODE_ROUGH = 0,
     VX_MODE_LINE = 1,

@@ -106,7 +106,15 @@ int main(int argc, char **argv) {
         save(dir + "/" + s.name + ".png", vxtest::render(textured, bg, d));
     }
     // A coarse 10 x 10 theatre: where the curved modes earn their keep.
-    vxtest::Mesh coarse = vxtest::theatreMesh(w, h, 10, 10, 0.15f, 2);
+    // Tilted back by 55 degrees about its middle, so that the folds' profile is the outline.
+    vxtest::Mesh coarse = vxtest::sheetMesh(w, h, 10, 10, 0.3f, 2);
+    const float tilt = 55 * 3.14159265f / 180, c = std::cos(tilt), sn = std::sin(tilt);
+    for (MeshVertex &v : coarse.vertices) {
+        float y = v.y * 0.6f, z = v.z - float(w) / 5;
+        v.y = y * c - z * sn, v.z = y * sn + z * c + float(w) / 5;
+        float ny = v.ny * c - v.nz * sn, nz = v.ny * sn + v.nz * c;
+        v.ny = ny, v.nz = nz;
+    }
     for (auto m : {modes[4], modes[5], modes[6]}) {
         vxtest::Draw d;
         d.mode = m.mode;

@@ -44,6 +44,7 @@ class Bins {
   private:
     template <class Item, class F>
     static void forTiles(TileGrid grid, const Item &it, F &&f) {
+        if (it.x0 >= it.x1 || it.y0 >= it.y1) return;  // not drawn
         int tx0 = it.x0 / kTileSize, tx1 = (it.x1 - 1) / kTileSize;
         int ty0 = it.y0 / kTileSize, ty1 = (it.y1 - 1) / kTileSize;
         for (int ty = ty0; ty <= ty1; ++ty)

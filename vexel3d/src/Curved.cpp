@@ -9,8 +9,8 @@ namespace vexel3d {
 namespace {
 
 constexpr int kMaxLevel = 16;
-constexpr float kPixelsPerStep = 10;      // screen length of one step along an edge
-constexpr double kMaxTriangles = 400000;  // what a frame may grow to
+constexpr float kPixelsPerStep = 16;      // screen length of one step along an edge
+constexpr double kMaxTriangles = 200000;  // what a frame may grow to
 
 struct Corner {
     Vec3 p, n;
@@ -47,26 +47,35 @@ void onEdge(const Corner &a0, const Corner &b0, int step, int steps, Curve curve
     }
 }
 
-void inside(const Corner c[3], float w[3], Curve curve, Vec3 &p, Vec3 &n) {
-    if (curve == Curve::PnTriangle) {
-        Vec3 b210 = pnEdge(c[0], c[1]), b120 = pnEdge(c[1], c[0]);
-        Vec3 b021 = pnEdge(c[1], c[2]), b012 = pnEdge(c[2], c[1]);
-        Vec3 b102 = pnEdge(c[2], c[0]), b201 = pnEdge(c[0], c[2]);
+// The interior control points of a point-normal triangle, made once per triangle.
+struct PnPatch {
+    Vec3 b210, b120, b021, b012, b102, b201, b111;
+    explicit PnPatch(const Corner c[3])
+        : b210(pnEdge(c[0], c[1])),
+          b120(pnEdge(c[1], c[0])),
+          b021(pnEdge(c[1], c[2])),
+          b012(pnEdge(c[2], c[1])),
+          b102(pnEdge(c[2], c[0])),
+          b201(pnEdge(c[0], c[2])) {
         Vec3 e = (b210 + b120 + b021 + b012 + b102 + b201) * (1.0f / 6);
         Vec3 mid = (c[0].p + c[1].p + c[2].p) * (1.0f / 3);
-        Vec3 b111 = e + (e - mid) * 0.5f;
+        b111 = e + (e - mid) * 0.5f;
+    }
+};
+
+void inside(const Corner c[3], const PnPatch &pn, const float w[3], Curve curve, Vec3 &p, Vec3 &n) {
+    n = normalized(c[0].n * w[0] + c[1].n * w[1] + c[2].n * w[2]);
+    if (curve == Curve::PnTriangle) {
         float u = w[0], v = w[1], x = w[2];
         p = c[0].p * (u * u * u) + c[1].p * (v * v * v) + c[2].p * (x * x * x) +
-            b210 * (3 * u * u * v) + b120 * (3 * u * v * v) + b201 * (3 * u * u * x) +
-            b021 * (3 * v * v * x) + b102 * (3 * u * x * x) + b012 * (3 * v * x * x) +
-            b111 * (6 * u * v * x);
-        n = normalized(c[0].n * u + c[1].n * v + c[2].n * x);
+            pn.b210 * (3 * u * u * v) + pn.b120 * (3 * u * v * v) + pn.b201 * (3 * u * u * x) +
+            pn.b021 * (3 * v * v * x) + pn.b102 * (3 * u * x * x) + pn.b012 * (3 * v * x * x) +
+            pn.b111 * (6 * u * v * x);
     } else {
         Vec3 flat = c[0].p * w[0] + c[1].p * w[1] + c[2].p * w[2];
         Vec3 star{};
         for (int k = 0; k < 3; ++k) star = star + ontoPlane(flat, c[k]) * w[k];
         p = flat * 0.25f + star * 0.75f;
-        n = normalized(c[0].n * w[0] + c[1].n * w[1] + c[2].n * w[2]);
     }
 }
 
@@ -122,6 +131,7 @@ void tessellate(std::span<const MeshVertex> vertices, std::span<const MeshTriang
     for (const MeshTriangle &t : triangles) {
         Corner c[3];
         if (!readCorners(vertices, t, c)) continue;
+        const PnPatch pn(c);
         const int32_t base = int32_t(outVertices.size());
         int32_t count = 0;
         for (int i = 0; i <= n; ++i)
@@ -139,7 +149,7 @@ void tessellate(std::span<const MeshVertex> vertices, std::span<const MeshTriang
                 } else if (j == 0) {
                     onEdge(c[2], c[0], i, n, curve, p, nn);
                 } else {
-                    inside(c, w, curve, p, nn);
+                    inside(c, pn, w, curve, p, nn);
                 }
                 MeshVertex v{};
                 v.x = p.x, v.y = p.y, v.z = p.z;

@@ -83,7 +83,7 @@ void setPlanes(Triangle &t, const ViewVertex *const v[3], bool faceted) {
     }
 }
 
-bool makeTriangle(Triangle &t, const std::vector<ViewVertex> &vs, const uint32_t idx[3],
+bool makeTriangle(Triangle &t, std::span<const ViewVertex> vs, const uint32_t idx[3],
                   const Lighting &lighting, FrameSize frame, bool cull, bool faceted) {
     const ViewVertex *v[3] = {&vs[idx[0]], &vs[idx[1]], &vs[idx[2]]};
     float area2 = (v[1]->sx - v[0]->sx) * (v[2]->sy - v[0]->sy) -
@@ -119,17 +119,36 @@ bool makeTriangle(Triangle &t, const std::vector<ViewVertex> &vs, const uint32_t
     Vec3 centroid = (v[0]->p + v[1]->p + v[2]->p) * (1.0f / 3.0f);
     Vec3 fn = normalized(cross(v[1]->p - v[0]->p, v[2]->p - v[0]->p));
     t.faceNormal = turnedToward(fn, centroid, lighting.eye);
-    t.flat = shade(lighting, centroid, t.faceNormal, lighting.diffuse);
+    // The face colour serves "Flat" and corners without a normal; it costs a full shading.
+    bool needFlat = faceted || dot(v[0]->n, v[0]->n) == 0 || dot(v[1]->n, v[1]->n) == 0 ||
+                    dot(v[2]->n, v[2]->n) == 0;
+    t.flat = needFlat ? shade(lighting, centroid, t.faceNormal, lighting.diffuse) : Rgb{};
     setPlanes(t, v, faceted);
     return true;
+}
+
+// Corners of `mt` in front of the near plane, with its indices in `idx`; -1 when it cannot be
+// drawn at all (an index out of range, a corner not finite or absurdly far, none in front).
+int cornersInFront(const MeshTriangle &mt, std::span<const ViewVertex> vertices, uint32_t idx[3]) {
+    int32_t raw[3] = {mt.a, mt.b, mt.c};
+    int front = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (raw[k] < 0 || size_t(raw[k]) >= vertices.size()) return -1;
+        idx[k] = uint32_t(raw[k]);
+        const ViewVertex &v = vertices[idx[k]];
+        if (!isFinite(v.p) || std::fabs(v.p.x) > kCoordinateLimit ||
+            std::fabs(v.p.y) > kCoordinateLimit || std::fabs(v.p.z) > kCoordinateLimit)
+            return -1;
+        front += v.valid ? 1 : 0;
+    }
+    return front > 0 ? front : -1;
 }
 
 }  // namespace
 
 void projectVertices(std::span<const MeshVertex> in, const Camera &camera, const Lighting &lighting,
-                     bool litVertices, std::vector<ViewVertex> &out) {
-    out.resize(in.size());
-    for (size_t i = 0; i < in.size(); ++i) {
+                     bool litVertices, std::span<ViewVertex> out, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
         const MeshVertex &m = in[i];
         ViewVertex &v = out[i];
         v = ViewVertex{};
@@ -151,26 +170,31 @@ void projectVertices(std::span<const MeshVertex> in, const Camera &camera, const
     }
 }
 
+bool setupTrianglesInPlace(std::span<const MeshTriangle> in, size_t begin, size_t end,
+                           std::span<const ViewVertex> vertices, const Lighting &lighting,
+                           FrameSize frame, bool cullBackFaces, bool faceted,
+                           std::span<Triangle> out) {
+    for (size_t i = begin; i < end; ++i) {
+        Triangle &t = out[i];
+        t.x0 = t.x1 = t.y0 = t.y1 = 0;
+        uint32_t idx[3];
+        int front = cornersInFront(in[i], vertices, idx);
+        if (front < 0) continue;
+        if (front != 3) return false;
+        if (!makeTriangle(t, vertices, idx, lighting, frame, cullBackFaces, faceted))
+            t.x0 = t.x1 = t.y0 = t.y1 = 0;
+    }
+    return true;
+}
+
 void setupTriangles(std::span<const MeshTriangle> in, std::vector<ViewVertex> &vertices,
                     const Camera &camera, const Lighting &lighting, FrameSize frame,
                     bool cullBackFaces, bool faceted, std::vector<Triangle> &out) {
     out.clear();
-    const size_t count = vertices.size();
     for (const MeshTriangle &mt : in) {
-        int32_t raw[3] = {mt.a, mt.b, mt.c};
-        bool inRange = true;
-        for (int32_t r : raw) inRange = inRange && r >= 0 && size_t(r) < count;
-        if (!inRange) continue;
-        uint32_t idx[3] = {uint32_t(raw[0]), uint32_t(raw[1]), uint32_t(raw[2])};
-        int front = 0;
-        bool finite = true;
-        for (uint32_t i : idx) {
-            const ViewVertex &v = vertices[i];
-            finite = finite && isFinite(v.p) && std::fabs(v.p.x) <= kCoordinateLimit &&
-                     std::fabs(v.p.y) <= kCoordinateLimit && std::fabs(v.p.z) <= kCoordinateLimit;
-            front += v.valid ? 1 : 0;
-        }
-        if (!finite || front == 0) continue;
+        uint32_t idx[3];
+        int front = cornersInFront(mt, vertices, idx);
+        if (front < 0) continue;
         Triangle t;
         if (front == 3) {
             if (makeTriangle(t, vertices, idx, lighting, frame, cullBackFaces, faceted))

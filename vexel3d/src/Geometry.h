@@ -59,9 +59,18 @@ struct FrameSize {
     int width = 0, height = 0;
 };
 
-// Projects every vertex; `litVertices` also lights each one (the draft and wire modes need it).
+// Projects vertices [begin, end) into `out`, sized as `in`; `litVertices` also lights each one
+// (the draft and wire modes need it).
 void projectVertices(std::span<const MeshVertex> in, const Camera &camera, const Lighting &lighting,
-                     bool litVertices, std::vector<ViewVertex> &out);
+                     bool litVertices, std::span<ViewVertex> out, size_t begin, size_t end);
+
+// Sets up triangles [begin, end) into the same places of `out`, sized as `in`, giving those not
+// drawn an empty rectangle; safe to run on parts in parallel. False when a triangle crosses the
+// near plane: setupTriangles must then do the whole mesh.
+bool setupTrianglesInPlace(std::span<const MeshTriangle> in, size_t begin, size_t end,
+                           std::span<const ViewVertex> vertices, const Lighting &lighting,
+                           FrameSize frame, bool cullBackFaces, bool faceted,
+                           std::span<Triangle> out);
 
 // Sets up the triangles in their given order, skipping bad indices and degenerate or invisible
 // triangles, splitting those that cross the near plane (new vertices go to the end of `vertices`).

@@ -1,6 +1,7 @@
 #include "Renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -102,8 +103,17 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
         meshVertices = s.curvedVertices;
         meshTriangles = s.curvedTriangles;
     }
-    projectVertices(meshVertices, camera, lighting, lines || look.surface == Surface::Gouraud,
-                    s.vertices);
+    ThreadPool &pool = ThreadPool::shared();
+    // Vertices and triangles in parts of this many, spread over the pool.
+    constexpr size_t kPart = 2048;
+    auto parts = [](size_t n) { return int((n + kPart - 1) / kPart); };
+    s.vertices.resize(meshVertices.size());
+    const bool lit = lines || look.surface == Surface::Gouraud;
+    pool.run(parts(meshVertices.size()), [&](int part, int) {
+        size_t begin = size_t(part) * kPart;
+        projectVertices(meshVertices, camera, lighting, lit, s.vertices, begin,
+                        std::min(begin + kPart, meshVertices.size()));
+    });
 
     Frame frame;
     frame.image = image;
@@ -120,8 +130,20 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
                       s.segments);
         s.bins.fill(frame.grid, std::span<const Segment>(s.segments));
     } else {
-        setupTriangles(meshTriangles, s.vertices, camera, lighting, size, look.cullBackFaces,
-                       look.surface == Surface::Faceted, s.triangles);
+        const bool faceted = look.surface == Surface::Faceted;
+        s.triangles.resize(meshTriangles.size());
+        std::atomic<bool> cut{false};
+        pool.run(parts(meshTriangles.size()), [&](int part, int) {
+            size_t begin = size_t(part) * kPart;
+            if (!setupTrianglesInPlace(meshTriangles, begin,
+                                       std::min(begin + kPart, meshTriangles.size()), s.vertices,
+                                       lighting, size, look.cullBackFaces, faceted, s.triangles))
+                cut = true;
+        });
+        // Rare: part of the mesh crosses the near plane and needs new vertices.
+        if (cut)
+            setupTriangles(meshTriangles, s.vertices, camera, lighting, size, look.cullBackFaces,
+                           faceted, s.triangles);
         s.bins.fill(frame.grid, std::span<const Triangle>(s.triangles));
     }
     frame.vertices = s.vertices;
@@ -129,7 +151,6 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
     frame.segments = s.segments;
     frame.bins = &s.bins;
 
-    ThreadPool &pool = ThreadPool::shared();
     if (s.threads.size() < size_t(pool.maxThreads())) s.threads.resize(size_t(pool.maxThreads()));
     pool.run(frame.grid.count(),
              [&](int tile, int thread) { renderTile(frame, tile, s.threads[size_t(thread)]); });

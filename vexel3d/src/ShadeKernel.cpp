@@ -1,5 +1,7 @@
 #include "ShadeKernel.h"
 
+#include <cmath>
+
 namespace vexel3d {
 namespace {
 
@@ -40,6 +42,7 @@ Lighting4 broadcast(const Lighting &l) {
     b.specularLevel = F4(l.specularLevel);
     b.exponent = F4(l.exponent);
     b.selfIllumination = F4(l.selfIllumination);
+    b.specularCutoff = F4(l.exponent > 0 ? std::exp2(-16.0f / l.exponent) : 0.0f);
     return b;
 }
 
@@ -87,8 +90,10 @@ Colour4 shade4(const Lighting4 &l, const F4 p[3], const F4 n[3], const F4 base[3
     F4 twice = nl + nl;
     F4 rv = (n[0] * twice - toLight[0]) * toEye[0] + (n[1] * twice - toLight[1]) * toEye[1] +
             (n[2] * twice - toLight[2]) * toEye[2];
-    F4 highlight = (nl > zero) & (rv > zero);
-    F4 spec = select(highlight, pow01(max(rv, zero), l.exponent), zero) * l.specularLevel;
+    F4 highlight = (nl > zero) & (rv > l.specularCutoff) & (l.specularLevel > zero);
+    F4 spec = zero;
+    if (moveMask(highlight))
+        spec = select(highlight, pow01(max(rv, zero), l.exponent), zero) * l.specularLevel;
     F4 out[3];
     for (int c = 0; c < 3; ++c) {
         F4 v = l.ambient[c] + base[c] * (s + l.light[c] * keep) + l.specular[c] * l.light[c] * spec;

@@ -15,6 +15,7 @@ struct Lighting4 {
     F4 eye[3], lightPosition[3], light[3];
     F4 ambient[3], diffuse[3], specular[3];
     F4 specularLevel, exponent, selfIllumination;
+    F4 specularCutoff;  // below it R.V ^ exponent is under 2^-16: the power is not worth taking
 };
 
 Lighting4 broadcast(const Lighting &lighting);

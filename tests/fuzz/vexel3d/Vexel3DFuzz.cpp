@@ -24,6 +24,7 @@ class Reader {
     }
     void fill(void *into, size_t bytes) {
         size_t n = std::min(bytes, size_ - at_);
+        if (n == 0) return;  // `into` may be the null data of an empty array
         std::memcpy(into, data_ + at_, n);
         at_ += n;
     }

@@ -1,0 +1,18 @@
+// The three ways a tile is drawn; each lays down every pixel of its tile.
+#pragma once
+
+#include <span>
+
+#include "Coverage.h"
+#include "Frame.h"
+
+namespace vexel3d {
+
+// Opaque surfaces: the nearest triangle wins each sample, then what is visible is shaded.
+void depthPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, TileScratch &s);
+// See-through surfaces and glass: triangles blended in their sorted order.
+void blendPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, TileScratch &s);
+// The wire modes: segments by their distance to each pixel centre.
+void linePass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, TileScratch &s);
+
+}  // namespace vexel3d

@@ -57,6 +57,7 @@ void updateNormals() {
     const ClothNode &beforeLast = normalAt(0, columns - 2);
     lastOfBottom.x = beforeLast.x, lastOfBottom.y = beforeLast.y, lastOfBottom.z = beforeLast.z;
 
+    // The decimal constant's quotient, rounded once to float.
     const float q = static_cast<float>(3.141592 / (3 * rows));
     for (int32_t i = 0; i + 1 < rows; ++i) {
         const float a = i * q;

@@ -33,8 +33,11 @@ void repelNeighbours(int32_t a) {
     if (node.w == 0.0f) return;
 
     const ClothNode *p = cloth.current;
+    GridCell walk{0, 0};  // grid cell of index i within its sheet's rows, walked instead of divided
     for (int32_t i = 0; i < cloth.nodeCount; ++i) {
-        const GridCell other = gridCell(i);
+        GridCell other = walk;
+        if (cloth.twoSheets && i >= cloth.sheetNodeCount) other.column += cloth.columns;
+        if (++walk.column == cloth.columns) walk.column = 0, ++walk.row;
         if (other.column >= at.column - 4 && other.column <= at.column + 4 &&
             other.row >= at.row - 4 && other.row <= at.row + 4)
             continue;

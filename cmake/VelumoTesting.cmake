@@ -10,9 +10,13 @@ function(velumo_add_test name)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "WINEDEBUG=-all;${ARG_ENV}" TIMEOUT 900)
   else()
+    if(ARG_ENV)
+      # The discovered tests' properties cannot carry a list of variables, so the variables
+      # reach the executable through the launcher, `env`, which discovery uses too.
+      set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${ARG_ENV}")
+    endif()
     gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-                         PROPERTIES ENVIRONMENT "${ARG_ENV}" TIMEOUT 900
-                         DISCOVERY_TIMEOUT 60)
+                         PROPERTIES TIMEOUT 900 DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
 

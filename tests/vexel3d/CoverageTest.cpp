@@ -17,7 +17,6 @@ int coveredPixels(const Image &im) {
     return n;
 }
 
-
 Draw drawIn(uint8_t mode, bool hq) {
     Draw d;
     d.mode = mode;
@@ -40,6 +39,19 @@ TEST(Coverage, SquareOnThePicturePlaneCoversItsArea) {
     Mesh shifted = vxtest::rectangle(-50.3f, -30.6f, 49.2f, 29.9f, kPlane);
     EXPECT_NEAR(alphaSum(vxtest::render(shifted, clear, drawIn(VX_MODE_PHONG, true))), 99.5 * 60.5,
                 60);
+}
+
+TEST(Coverage, PlacedTheatreAtScale100CoversTheFrame) {
+    // The left sheet lies on the picture plane, the right one a tenth of the width deeper and so
+    // a little smaller: together within a few per cent of the frame.
+    for (auto [w, h] : {std::pair{kW, kH}, std::pair{320, 180}}) {
+        Image out = render(theatreMesh(w, h, 10, 10, 0, 0), blank(w, h, false), drawIn(6, true));
+        double share = alphaSum(out) / (double(w) * h);
+        EXPECT_GT(share, 0.96) << w;
+        EXPECT_LT(share, 1.0) << w;
+        EXPECT_EQ(out.alpha8(0, 0), 255);        // the left sheet reaches the corner
+        EXPECT_EQ(out.alpha8(w - 1, h / 2), 0);  // the deeper right one falls just short
+    }
 }
 
 TEST(Coverage, NeighbouringTrianglesShareTheirEdgeWithoutGapOrOverlap) {

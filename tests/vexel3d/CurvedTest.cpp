@@ -35,7 +35,6 @@ Mesh hemisphere(float r, int rings, int slices) {
     return m;
 }
 
-
 TEST(Curved, CoarseMeshOutlineComesCloserToTheTrueSurface) {
     // The disc the rim projects to: the rim lies on the picture plane + r, a touch smaller.
     const float r = 40;

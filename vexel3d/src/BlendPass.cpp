@@ -6,9 +6,10 @@
 #include "TilePasses.h"
 
 namespace vexel3d {
+
 void blendPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, TileScratch &s) {
     const int samples = f.antialias ? 4 : 1;
-    s.colour.assign(size_t(kPixels) * 16, 0.0f);
+    s.colour.resize(size_t(kPixels) * 16);     // every pixel of the tile starts as its background
     s.coverage.assign(size_t(kPixels), 0.0f);  // 1 once anything was blended into the pixel
     float *colour = s.colour.data();
     for (int py = tile.y0; py < tile.y1; ++py)
@@ -37,10 +38,10 @@ void blendPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, 
         c[2] = under[2] + (sh.colour.b - under[2]) * a;
         c[3] = under[3] + (1 - under[3]) * a;
     };
-    // One pixel hit by triangle t in the samples of `mask` (bit k: sample first + k).
-    auto hit = [&](const Triangle &t, int px, int py, int firstSample, int mask) {
+    // One pixel hit by a triangle looking `sh` there, in the samples of `mask` (bit k: sample
+    // first + k).
+    auto hit = [&](const Shaded &sh, int px, int py, int firstSample, int mask) {
         int pixel = (py - tile.y0) * kTileSize + px - tile.x0;
-        Shaded sh = surfaceColour(f, t, px + 0.5f, py + 0.5f);
         float behind[4];
         bool glass = f.maps.glass;
         // Single refraction: every layer shows the shifted background; multiple: the first does,
@@ -54,21 +55,46 @@ void blendPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, 
                 blend(colour + (firstSample + k) * 4, sh, glass ? behind : nullptr);
         s.coverage[size_t(pixel)] = 1;
     };
+    auto lane = [](F4 v, int k) {
+        float a[4];
+        v.store(a);
+        return a[k];
+    };
+    // Four neighbouring pixels of a row at a time: their coverage, then one shading for all four.
     for (uint32_t id : bin) {
         const Triangle &t = f.triangles[id];
+        const Triangle *four[4] = {&t, &t, &t, &t};
         Edges edges(t);
         Rect r = clip(tile, t.x0, t.y0, t.x1, t.y1);
-        forBlocks(f.antialias, tile, r, edges, [&](F4 x, F4 y, int first, int px, int py) {
-            F4 z;
-            int mask = moveMask(edges.inside(x, y, z));
-            if (!mask) return;
-            if (f.antialias) {
-                hit(t, px, py, first, mask);
-                return;
+        for (int py = r.y0; py < r.y1; ++py) {
+            int x0 = r.x0, x1 = r.x1;
+            edges.span(py, x0, x1);
+            const int row = (py - tile.y0) * kTileSize;
+            for (int px = x0; px < x1; px += 4) {
+                int masks[4] = {0, 0, 0, 0}, any = 0;
+                F4 z;
+                if (f.antialias) {
+                    F4 y = F4(float(py)) + kSampleY;
+                    for (int k = 0; k < 4 && px + k < x1; ++k)
+                        any |= masks[k] =
+                            moveMask(edges.inside(F4(float(px + k)) + kSampleX, y, z));
+                } else {
+                    int m = moveMask(edges.inside(F4(float(px)) + kRowX, F4(float(py) + 0.5f), z));
+                    for (int k = 0; k < 4 && px + k < x1; ++k) any |= masks[k] = (m >> k) & 1;
+                }
+                if (!any) continue;
+                Shaded4 sh4 = surfaceColours(f, four, F4(float(px)) + kRowX, F4(float(py) + 0.5f));
+                for (int k = 0; k < 4; ++k) {
+                    if (!masks[k]) continue;
+                    Shaded sh{{lane(sh4.colour.r, k), lane(sh4.colour.g, k), lane(sh4.colour.b, k)},
+                              lane(sh4.opacity, k),
+                              lane(sh4.nx, k),
+                              lane(sh4.ny, k)};
+                    int pixel = row + px + k - tile.x0;
+                    hit(sh, px + k, py, pixel * samples, masks[k]);
+                }
             }
-            for (int k = 0; k < 4; ++k)
-                if ((mask & (1 << k)) && px + k < tile.x1) hit(t, px + k, py, first + k, 1);
-        });
+        }
     }
     const float share = 1.0f / float(samples);
     for (int py = tile.y0; py < tile.y1; ++py) {

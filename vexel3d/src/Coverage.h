@@ -123,8 +123,10 @@ inline Rect clip(const Rect &tile, int x0, int y0, int x1, int y1) {
 
 // Calls body(x, y, first sample, pixel x, pixel y) for every block of four samples of `r` that
 // `rows` says may be covered.
+// Flattened: the body runs for every pixel and must not cost a call each time.
 template <class Rows, class Body>
-void forBlocks(bool antialias, const Rect &tile, const Rect &r, const Rows &rows, Body &&body) {
+[[gnu::flatten]] void forBlocks(bool antialias, const Rect &tile, const Rect &r, const Rows &rows,
+                                Body &&body) {
     if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
     for (int py = r.y0; py < r.y1; ++py) {
         int row = (py - tile.y0) * kTileSize;

@@ -117,8 +117,8 @@ void resolveRow(const Frame &f, const Rect &tile, int py, const uint32_t *ids, i
 
 void depthPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, TileScratch &s) {
     const int samples = f.antialias ? 4 : 1;
-    s.depth.assign(size_t(kPixels) * 4, 0.0f);
-    s.ids.assign(size_t(kPixels) * 4, kNone);
+    s.depth.assign(size_t(kPixels * samples), 0.0f);
+    s.ids.assign(size_t(kPixels * samples), kNone);
     float *depth = s.depth.data();
     uint32_t *ids = s.ids.data();
     for (uint32_t id : bin) {

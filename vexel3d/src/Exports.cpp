@@ -2,8 +2,10 @@
 // may cross into a plug-in, so each door catches.
 #include <new>
 
+#include "MeshObserver.h"
 #include "Modes.h"
 #include "Renderer.h"
+#include "SceneDump.h"
 #include "Sort.h"
 #include "Vexel3D.h"
 
@@ -57,6 +59,7 @@ void VX_CALL __SetDubleSide(int32_t on) {
 }
 
 void VX_CALL __Sort(int32_t triangleCount, MeshTriangle *triangles, const MeshVertex *vertices) {
+    vexel3d::sceneDumpNoteSort();
     if (!triangles || triangleCount <= 0) return;
     try {
         vexel3d::sortBackToFront(std::span<MeshTriangle>(triangles, size_t(triangleCount)),
@@ -73,6 +76,8 @@ int32_t VX_CALL __RasterScene(void *target, const void *background, int32_t widt
                               const SceneMaterial *materials, const SceneTexture *textures,
                               int32_t lightCount, const SceneLight *lights,
                               const GlassSettings *glass) {
+    vexel3d::reportMesh(width, height, centreX, centreY, vertexCount, vertices, triangleCount,
+                        triangles);
     vexel3d::SceneInput in = meshInput(target, width, height, rowLength, vertexCount, triangleCount,
                                        triangles, vertices, centreX, centreY);
     in.background = background;
@@ -80,6 +85,7 @@ int32_t VX_CALL __RasterScene(void *target, const void *background, int32_t widt
     in.textures = textures;
     in.light = lightCount > 0 ? lights : nullptr;
     in.glass = glass;
+    vexel3d::sceneDumpWrite(in, materialCount, lightCount, vexel3d::currentModes());
     try {
         vexel3d::rasterScene(in);
     } catch (const std::bad_alloc &) {

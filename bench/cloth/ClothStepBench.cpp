@@ -1,0 +1,81 @@
+// simulationStep on the converted default controls of each variant, with self-intersection off
+// and on, and on large single sheets, reported per step and per node; and the per-frame render
+// mesh, its two page allocations included.
+#include <benchmark/benchmark.h>
+
+#include "platform/PageAlloc.h"
+#include "tests/cloth/TestCloth.h"
+
+namespace {
+enum Layout { Theatre, Tableau, Drape };
+
+ClothSetup variantDefaults(Layout layout, int32_t size, bool selfIntersection) {
+    ClothSetup setup = theatreDefaults();
+    setup.columns = setup.rows = size;
+    setup.collisionMode = selfIntersection ? 2 : 1;
+    if (layout == Theatre) return setup;
+    setup.twoSheets = false;
+    if (layout == Tableau) return setup;
+    setup.motionEnabled = 0;
+    setup.fixation = FixationLeftSolid;
+    setup.weight = 2.15f;
+    setup.windForce = 100.0f;
+    setup.motionSpeed = setup.foldingSpeed = 0.0f;
+    return setup;
+}
+
+// The cloth goes back to its placed shape now and then, so every step sees a cloth in motion of
+// the kind a render does, not one driven off for thousands of steps.
+void BM_SimulationStep(benchmark::State &state) {
+    const auto layout = static_cast<Layout>(state.range(0));
+    TestCloth test(variantDefaults(layout, static_cast<int32_t>(state.range(1)), state.range(2)));
+    int32_t steps = 0;
+    for (auto _ : state) {
+        if (++steps == 160) {
+            state.PauseTiming();
+            resetAndPreroll(0);
+            steps = 0;
+            state.ResumeTiming();
+        }
+        simulationStep();
+        benchmark::DoNotOptimize(cloth.current);
+    }
+    state.counters["nodes"] = cloth.nodeCount;
+    state.counters["per_node"] =
+        benchmark::Counter(cloth.nodeCount, benchmark::Counter::kIsIterationInvariantRate |
+                                                benchmark::Counter::kInvert);
+}
+}  // namespace
+
+BENCHMARK(BM_SimulationStep)
+    ->ArgNames({"layout", "size", "repulsion"})
+    ->ArgsProduct({{Theatre, Tableau, Drape}, {40}, {0, 1}})
+    ->Args({Tableau, 100, 0})
+    ->Args({Tableau, 200, 0})
+    ->Args({Tableau, 100, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+namespace {
+void BM_BuildRenderMesh(benchmark::State &state) {
+    TestCloth test(variantDefaults(static_cast<Layout>(state.range(0)), 40, false));
+    runSteps(40);
+    for (auto _ : state) {
+        int32_t vertexCount, triangleCount;
+        MeshTriangle *triangles;
+        MeshVertex *vertices;
+        buildRenderMesh(&vertexCount, &triangleCount, &triangles, &vertices, 1);
+        benchmark::DoNotOptimize(vertices);
+        pageRelease(triangles);
+        pageRelease(vertices);
+    }
+    state.counters["per_node"] =
+        benchmark::Counter(cloth.nodeCount, benchmark::Counter::kIsIterationInvariantRate |
+                                                benchmark::Counter::kInvert);
+}
+}  // namespace
+
+BENCHMARK(BM_BuildRenderMesh)
+    ->ArgName("layout")
+    ->Arg(Theatre)
+    ->Arg(Drape)
+    ->Unit(benchmark::kMicrosecond);

@@ -92,6 +92,10 @@ TEST(Robustness, BadSizesAndNullPointersDrawNothingOrStayInside) {
     draw(target.data(), nullptr, kW, kH, kW * 4, -1, tc);
     draw(target.data(), nullptr, kW, kH, kW * 4, vc, -7);
     draw(target.data(), nullptr, kW, kH, kW * 4, 3, tc);  // indices beyond the vertices given
+    // A frame too large to address is refused before anything is written.
+    EXPECT_EQ(__RasterScene(target.data(), nullptr, 40000, 1, 160000, vc, tc, m.triangles.data(),
+                            m.vertices.data(), 0, 0, 0, nullptr, nullptr, 0, nullptr, nullptr),
+              -1);
     // Rows shorter than the width claims: only what a row holds is drawn.
     draw(target.data(), nullptr, kW * 2, kH, kW * 4, vc, tc);
     for (size_t i = size_t(kW) * kH * 4; i < target.size(); ++i) ASSERT_EQ(target[i], 0xA5);

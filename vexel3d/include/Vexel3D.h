@@ -202,7 +202,8 @@ VX_API void VX_CALL __Sort(int32_t triangleCount, MeshTriangle *triangles,
 
 // Draws the scene into `target` (red, green, blue, alpha), over `background`. Both images are
 // width x height pixels, rows of `rowLength` channel values, 8 or 16 bits as __SetDeep says.
-// (centreX, centreY) is the pixel that vertex coordinates (0, 0) fall on. Returns 0.
+// (centreX, centreY) is the pixel that vertex coordinates (0, 0) fall on. Returns 0; -1 when the
+// frame is wider or taller than 32768 pixels (nothing is drawn) or memory ran out.
 VX_API int32_t VX_CALL __RasterScene(void *target, const void *background, int32_t width,
                                      int32_t height, int32_t rowLength, int32_t vertexCount,
                                      int32_t triangleCount, const MeshTriangle *triangles,
@@ -211,8 +212,10 @@ VX_API int32_t VX_CALL __RasterScene(void *target, const void *background, int32
                                      const SceneTexture *textures, int32_t lightCount,
                                      const SceneLight *lights, const GlassSettings *glass);
 
-// Draws the mesh's coverage as one flat colour (red, green, blue, alpha in the image's channel
-// width) into `target`, with no lighting: a matte of the cloth. Returns 0.
+// Lays the mesh's coverage in one flat colour (red, green, blue, alpha in the image's channel
+// range) over what `target` holds, with the camera of __RasterScene, no lighting and no maps,
+// antialiased in high quality; the colour's alpha is its opacity: a matte of the cloth. Returns 0;
+// -1 for a null colour or a frame wider or taller than 32768 pixels.
 VX_API int32_t VX_CALL __RasterSolid(void *target, int32_t width, int32_t height, int32_t rowLength,
                                      int32_t vertexCount, int32_t triangleCount,
                                      const MeshTriangle *triangles, const MeshVertex *vertices,

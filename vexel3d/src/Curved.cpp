@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ThreadPool.h"
 #include "VecMath.h"
 
 namespace vexel3d {
@@ -114,11 +115,8 @@ bool readCorners(std::span<const MeshVertex> vertices, const MeshTriangle &t, Co
 }  // namespace
 
 void tessellate(std::span<const MeshVertex> vertices, std::span<const MeshTriangle> triangles,
-                Curve curve, const Camera &camera, std::vector<MeshVertex> &outVertices,
-                std::vector<MeshTriangle> &outTriangles) {
-    outVertices.clear();
-    outTriangles.clear();
-    int lattice[kMaxLevel + 1][kMaxLevel + 1];
+                Curve curve, const Camera &camera, ThreadPool &pool,
+                std::vector<MeshVertex> &outVertices, std::vector<MeshTriangle> &outTriangles) {
     // One level for the whole mesh: neighbours must split their shared edge at the same points.
     float largest = 0;
     for (const MeshTriangle &t : triangles) {
@@ -128,49 +126,70 @@ void tessellate(std::span<const MeshVertex> vertices, std::span<const MeshTriang
     double budget = std::sqrt(kMaxTriangles / double(std::max<size_t>(triangles.size(), 1)));
     double wanted = std::ceil(double(largest) / kPixelsPerStep);
     const int n = int(std::clamp(std::min(wanted, budget), 1.0, double(kMaxLevel)));
-    for (const MeshTriangle &t : triangles) {
-        Corner c[3];
-        if (!readCorners(vertices, t, c)) continue;
-        const PnPatch pn(c);
-        const int32_t base = int32_t(outVertices.size());
-        int32_t count = 0;
-        for (int i = 0; i <= n; ++i)
-            for (int j = 0; i + j <= n; ++j) {
-                int k = n - i - j;
-                float w[3] = {float(i) / float(n), float(j) / float(n), float(k) / float(n)};
-                Vec3 p, nn;
-                if (i == n || j == n || k == n) {
-                    const Corner &only = c[i == n ? 0 : j == n ? 1 : 2];
-                    p = only.p, nn = only.n;
-                } else if (k == 0) {
-                    onEdge(c[0], c[1], j, n, curve, p, nn);
-                } else if (i == 0) {
-                    onEdge(c[1], c[2], k, n, curve, p, nn);
-                } else if (j == 0) {
-                    onEdge(c[2], c[0], i, n, curve, p, nn);
-                } else {
-                    inside(c, pn, w, curve, p, nn);
+    // Every triangle has its own fixed block of the output, so parts can fill theirs in parallel.
+    const size_t perVertices = size_t(n + 1) * size_t(n + 2) / 2,
+                 perTriangles = size_t(n) * size_t(n);
+    outVertices.resize(triangles.size() * perVertices);
+    outTriangles.resize(triangles.size() * perTriangles);
+    constexpr size_t kPart = 256;
+    pool.run(int((triangles.size() + kPart - 1) / kPart), [&](int part, int) {
+        size_t end = std::min(triangles.size(), size_t(part + 1) * kPart);
+        for (size_t ti = size_t(part) * kPart; ti < end; ++ti) {
+            const MeshTriangle &t = triangles[ti];
+            MeshVertex *outV = outVertices.data() + ti * perVertices;
+            MeshTriangle *outT = outTriangles.data() + ti * perTriangles;
+            const int32_t base = int32_t(ti * perVertices);
+            Corner c[3];
+            if (!readCorners(vertices, t, c)) {
+                // Nothing to draw: corners that no projection accepts, so no triangle survives.
+                for (size_t k = 0; k < perVertices; ++k) {
+                    outV[k] = MeshVertex{};
+                    outV[k].x = NAN;
                 }
-                MeshVertex v{};
-                v.x = p.x, v.y = p.y, v.z = p.z;
-                v.textured = c[0].textured && c[1].textured && c[2].textured;
-                v.u = c[0].u * w[0] + c[1].u * w[1] + c[2].u * w[2];
-                v.v = c[0].v * w[0] + c[1].v * w[1] + c[2].v * w[2];
-                v.normalCount = dot(nn, nn) > 0 ? 1 : 0;
-                v.nx = nn.x, v.ny = nn.y, v.nz = nn.z;
-                outVertices.push_back(v);
-                lattice[i][j] = base + count++;
+                for (size_t k = 0; k < perTriangles; ++k) outT[k] = {base, base, base, 0, t.flags};
+                continue;
             }
-        // Small triangles wound as the original.
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; i + j < n; ++j) {
-                outTriangles.push_back(
-                    {lattice[i + 1][j], lattice[i][j + 1], lattice[i][j], 0, t.flags});
-                if (i + j + 2 <= n)
-                    outTriangles.push_back(
-                        {lattice[i + 1][j + 1], lattice[i][j + 1], lattice[i + 1][j], 0, t.flags});
-            }
-    }
+            const PnPatch pn(c);
+            int lattice[kMaxLevel + 1][kMaxLevel + 1];
+            int32_t count = 0;
+            for (int i = 0; i <= n; ++i)
+                for (int j = 0; i + j <= n; ++j) {
+                    int k = n - i - j;
+                    float w[3] = {float(i) / float(n), float(j) / float(n), float(k) / float(n)};
+                    Vec3 p, nn;
+                    if (i == n || j == n || k == n) {
+                        const Corner &only = c[i == n ? 0 : j == n ? 1 : 2];
+                        p = only.p, nn = only.n;
+                    } else if (k == 0) {
+                        onEdge(c[0], c[1], j, n, curve, p, nn);
+                    } else if (i == 0) {
+                        onEdge(c[1], c[2], k, n, curve, p, nn);
+                    } else if (j == 0) {
+                        onEdge(c[2], c[0], i, n, curve, p, nn);
+                    } else {
+                        inside(c, pn, w, curve, p, nn);
+                    }
+                    MeshVertex &v = outV[count];
+                    v = MeshVertex{};
+                    v.x = p.x, v.y = p.y, v.z = p.z;
+                    v.textured = c[0].textured && c[1].textured && c[2].textured;
+                    v.u = c[0].u * w[0] + c[1].u * w[1] + c[2].u * w[2];
+                    v.v = c[0].v * w[0] + c[1].v * w[1] + c[2].v * w[2];
+                    v.normalCount = dot(nn, nn) > 0 ? 1 : 0;
+                    v.nx = nn.x, v.ny = nn.y, v.nz = nn.z;
+                    lattice[i][j] = base + count++;
+                }
+            // Small triangles wound as the original.
+            size_t m = 0;
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; i + j < n; ++j) {
+                    outT[m++] = {lattice[i + 1][j], lattice[i][j + 1], lattice[i][j], 0, t.flags};
+                    if (i + j + 2 <= n)
+                        outT[m++] = {lattice[i + 1][j + 1], lattice[i][j + 1], lattice[i + 1][j], 0,
+                                     t.flags};
+                }
+        }
+    });
 }
 
 }  // namespace vexel3d

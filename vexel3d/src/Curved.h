@@ -19,8 +19,12 @@ namespace vexel3d {
 
 enum class Curve { PhongPatch, PnTriangle };
 
+class ThreadPool;
+
+// Fills the outputs, spreading the triangles over `pool`; the small triangles keep the order of
+// the ones they replace.
 void tessellate(std::span<const MeshVertex> vertices, std::span<const MeshTriangle> triangles,
-                Curve curve, const Camera &camera, std::vector<MeshVertex> &outVertices,
-                std::vector<MeshTriangle> &outTriangles);
+                Curve curve, const Camera &camera, ThreadPool &pool,
+                std::vector<MeshVertex> &outVertices, std::vector<MeshTriangle> &outTriangles);
 
 }  // namespace vexel3d

@@ -8,10 +8,11 @@
 namespace vexel3d {
 namespace {
 
-// Pixels [i0, i1) of a tile row, shaded and written one by one: each distinct triangle of a pixel
-// is shaded once, four requests at a time.
+// Pixels [i0, i1) of a tile row (four at most), written in order: each distinct triangle of a
+// pixel is shaded once, four requests at a time. Pixels in `whole` (bit i - i0) are opaque and
+// already shaded: wholeColour[i - i0].
 void resolvePixels(const Frame &f, const Rect &tile, int py, const uint32_t *ids, int samples,
-                   int i0, int i1, RowWriter &row) {
+                   int i0, int i1, RowWriter &row, int whole = 0, const F4 *wholeColour = nullptr) {
     constexpr int kMax = 16;
     uint32_t reqTri[kMax];
     float reqX[kMax];
@@ -20,6 +21,7 @@ void resolvePixels(const Frame &f, const Rect &tile, int py, const uint32_t *ids
     int n = 0;
     for (int i = i0; i < i1; ++i) {
         first[i - i0] = n;
+        if (whole & (1 << (i - i0))) continue;
         for (int k = 0; k < samples; ++k) {
             uint32_t id = ids[i * samples + k];
             if (id == kNone) continue;
@@ -45,6 +47,10 @@ void resolvePixels(const Frame &f, const Rect &tile, int py, const uint32_t *ids
     }
     const float share = 1.0f / float(samples);
     for (int i = i0; i < i1; ++i) {
+        if (whole & (1 << (i - i0))) {
+            row.opaque(tile.x0 + i, wholeColour[i - i0]);
+            continue;
+        }
         if (first[i - i0] == first[i - i0 + 1]) {
             row.background(tile.x0 + i);
             continue;
@@ -100,15 +106,11 @@ void resolveRow(const Frame &f, const Rect &tile, int py, const uint32_t *ids, i
             row.opaque4(tile.x0 + i, c);
             continue;
         }
-        // Edge pixels among them take the careful way; the others use their lane.
-        float lanes[3][4];
-        c.r.store(lanes[0]), c.g.store(lanes[1]), c.b.store(lanes[2]);
-        for (int k = 0; k < 4; ++k) {
-            if (whole & (1 << k))
-                row.opaque(tile.x0 + i + k, F4(lanes[0][k], lanes[1][k], lanes[2][k], 1.0f));
-            else
-                resolvePixels(f, tile, py, ids, samples, i + k, i + k + 1, row);
-        }
+        // Edge pixels among them take the careful way, together; the others use their lane.
+        F4 r = c.r, g = c.g, b = c.b, a(1.0f);
+        _MM_TRANSPOSE4_PS(r.v, g.v, b.v, a.v);
+        const F4 pixels[4] = {r, g, b, a};
+        resolvePixels(f, tile, py, ids, samples, i, i + 4, row, whole, pixels);
     }
     if (i < width) resolvePixels(f, tile, py, ids, samples, i, width, row);
 }

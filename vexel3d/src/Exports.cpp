@@ -80,6 +80,7 @@ int32_t VX_CALL __RasterScene(void *target, const void *background, int32_t widt
                         triangles);
     vexel3d::SceneInput in = meshInput(target, width, height, rowLength, vertexCount, triangleCount,
                                        triangles, vertices, centreX, centreY);
+    if (width > vexel3d::kMaxFrameSide || height > vexel3d::kMaxFrameSide) return -1;
     in.background = background;
     in.material = materialCount > 0 ? materials : nullptr;
     in.textures = textures;
@@ -101,6 +102,7 @@ int32_t VX_CALL __RasterSolid(void *target, int32_t width, int32_t height, int32
     if (!color) return -1;
     vexel3d::SceneInput in = meshInput(target, width, height, rowLength, vertexCount, triangleCount,
                                        triangles, vertices, centreX, centreY);
+    if (width > vexel3d::kMaxFrameSide || height > vexel3d::kMaxFrameSide) return -1;
     try {
         vexel3d::rasterSolid(in, color);
     } catch (const std::bad_alloc &) {

@@ -94,16 +94,16 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
     bool lines = look.pass == Pass::Lines;
     std::span<const MeshVertex> meshVertices = in.vertices;
     std::span<const MeshTriangle> meshTriangles = in.triangles;
+    ThreadPool &pool = ThreadPool::shared();
     bool curved =
         !solid && !lines && (modes.drawMode == VX_MODE_PATCHES || modes.drawMode == VX_MODE_BEZIER);
     if (curved) {
         tessellate(in.vertices, in.triangles,
                    modes.drawMode == VX_MODE_BEZIER ? Curve::PnTriangle : Curve::PhongPatch, camera,
-                   s.curvedVertices, s.curvedTriangles);
+                   pool, s.curvedVertices, s.curvedTriangles);
         meshVertices = s.curvedVertices;
         meshTriangles = s.curvedTriangles;
     }
-    ThreadPool &pool = ThreadPool::shared();
     // Vertices and triangles in parts of this many, spread over the pool.
     constexpr size_t kPart = 2048;
     auto parts = [](size_t n) { return int((n + kPart - 1) / kPart); };

@@ -8,6 +8,9 @@
 
 namespace vexel3d {
 
+// Larger frames are refused: their tile grid and sample counts would leave the int range.
+constexpr int32_t kMaxFrameSide = 32768;
+
 struct SceneInput {
     void *target = nullptr;
     const void *background = nullptr;

@@ -212,6 +212,15 @@ VX_API int32_t VX_CALL __RasterSolid(void *target, int32_t width, int32_t height
                                      const MeshTriangle *triangles, const MeshVertex *vertices,
                                      int32_t centreX, int32_t centreY, const uint16_t color[4]);
 
+// Not imported by the plug-ins: a host that exports the meshes it had drawn (velumo export)
+// registers an observer, and every __RasterScene call hands it the mesh exactly as it is about to
+// draw it, before any pixel is touched. Process-wide like the modes; a null observer stops it.
+typedef void(VX_CALL *VxMeshObserver)(void *context, int32_t width, int32_t height,
+                                      int32_t centreX, int32_t centreY, int32_t vertexCount,
+                                      const MeshVertex *vertices, int32_t triangleCount,
+                                      const MeshTriangle *triangles);
+VX_API void VX_CALL __SetMeshObserver(VxMeshObserver observer, void *context);
+
 #ifdef __cplusplus
 }
 #endif

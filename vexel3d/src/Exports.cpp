@@ -2,6 +2,7 @@
 // may cross into a plug-in, so each door catches.
 #include <new>
 
+#include "MeshObserver.h"
 #include "Modes.h"
 #include "Renderer.h"
 #include "SceneDump.h"
@@ -75,6 +76,8 @@ int32_t VX_CALL __RasterScene(void *target, const void *background, int32_t widt
                               const SceneMaterial *materials, const SceneTexture *textures,
                               int32_t lightCount, const SceneLight *lights,
                               const GlassSettings *glass) {
+    vexel3d::reportMesh(width, height, centreX, centreY, vertexCount, vertices, triangleCount,
+                        triangles);
     vexel3d::SceneInput in = meshInput(target, width, height, rowLength, vertexCount, triangleCount,
                                        triangles, vertices, centreX, centreY);
     in.background = background;

@@ -1,0 +1,113 @@
+#include "app/cli/OiioCodec.h"
+
+#include <OpenImageIO/filesystem.h>
+#include <OpenImageIO/imageio.h>
+
+#include "app/cli/CliError.h"
+
+namespace velumo::cli {
+
+namespace {
+
+// One frame is encoded at a time on the writer thread while the rasteriser keeps every core busy;
+// OpenImageIO's own pool would only fight it for them.
+void limitOiioThreads() {
+    static const bool done = [] {
+        OIIO::attribute("threads", 1);
+        OIIO::attribute("exr_threads", 1);
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace
+
+Image oiioDecode(std::span<const std::byte> bytes, const std::string &extension,
+                 const std::string &source) {
+    limitOiioThreads();
+    OIIO::Filesystem::IOMemReader reader(const_cast<std::byte *>(bytes.data()), bytes.size());
+    void *proxy = &reader;
+    OIIO::ImageSpec config;
+    config.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
+    // Values as the file holds them: no premultiplication by alpha on the way in.
+    config.attribute("oiio:UnassociatedAlpha", 1);
+    auto input = OIIO::ImageInput::open("input." + extension, &config);
+    if (!input) failInput(source + ": not a readable image (" + OIIO::geterror() + ")");
+    const OIIO::ImageSpec &spec = input->spec();
+    if (spec.width < 1 || spec.height < 1 || spec.nchannels < 1 ||
+        static_cast<long long>(spec.width) * spec.height > kMaxImagePixels)
+        failInput(source + ": the image size " + std::to_string(spec.width) + "x" +
+                  std::to_string(spec.height) + " is not usable");
+    const int channels = spec.nchannels;
+    std::vector<std::uint16_t> samples(static_cast<size_t>(spec.width) * spec.height * channels);
+    if (!input->read_image(0, 0, 0, channels, OIIO::TypeDesc::UINT16, samples.data()))
+        failInput(source + ": the image data is damaged (" + input->geterror() + ")");
+    Image image(spec.width, spec.height);
+    const size_t count = static_cast<size_t>(spec.width) * spec.height;
+    // Gray, gray and alpha, colour, colour and alpha; extra channels are ignored.
+    const int alphaChannel = spec.alpha_channel >= 0 ? spec.alpha_channel
+                                                     : (channels == 2   ? 1
+                                                        : channels >= 4 ? 3
+                                                                        : -1);
+    for (size_t p = 0; p < count; ++p) {
+        const std::uint16_t *s = &samples[p * channels];
+        std::uint16_t *o = &image.rgba[p * 4];
+        if (channels < 3) {
+            o[0] = o[1] = o[2] = s[0];
+        } else {
+            o[0] = s[0];
+            o[1] = s[1];
+            o[2] = s[2];
+        }
+        o[3] = alphaChannel >= 0 && alphaChannel < channels ? s[alphaChannel] : 65535;
+    }
+    return image;
+}
+
+std::vector<std::byte> oiioEncode(const Image &image, const std::string &extension, int bits) {
+    limitOiioThreads();
+    auto output = OIIO::ImageOutput::create(extension);
+    if (!output) failOutput("no writer for ." + extension + " images (" + OIIO::geterror() + ")");
+    OIIO::TypeDesc format = extension == "exr"                ? OIIO::TypeDesc::HALF
+                            : extension == "jpg" || bits == 8 ? OIIO::TypeDesc::UINT8
+                                                              : OIIO::TypeDesc::UINT16;
+    // JPEG has no alpha channel.
+    const int channels = extension == "jpg" ? 3 : 4;
+    OIIO::ImageSpec spec(image.width, image.height, channels, format);
+    if (channels == 4) spec.alpha_channel = 3;
+    // Our pictures are straight colour; without this the writer would divide by alpha.
+    spec.attribute("oiio:UnassociatedAlpha", 1);
+    if (extension == "jpg") spec.attribute("CompressionQuality", 95);
+    if (extension == "exr") spec.attribute("compression", "zip");
+    // Frames are written while the next ones render: fast deflate levels keep the writer ahead
+    // for a few per cent of file size.
+    if (extension == "png") {
+        spec.attribute("png:compressionLevel", 2);
+        spec.attribute("png:filter", 16);  // "sub" alone: cheap, and nearly as small as adaptive
+    }
+    if (extension == "tif") {
+        spec.attribute("compression", "zip");
+        spec.attribute("tiff:zipquality", 2);
+    }
+    std::vector<unsigned char> bytes;
+    OIIO::Filesystem::IOVecOutput writer(bytes);
+    void *proxy = &writer;
+    spec.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
+    const OIIO::stride_t pixelStride = 4 * sizeof(std::uint16_t);
+    // 8-bit files get 8-bit data: OpenImageIO would otherwise convert through float.
+    std::vector<std::uint8_t> narrow;
+    if (format == OIIO::TypeDesc::UINT8) {
+        narrow.resize(image.rgba.size());
+        for (size_t i = 0; i < narrow.size(); ++i) narrow[i] = to8(image.rgba[i]);
+    }
+    bool ok = output->open("output." + extension, spec) &&
+              (narrow.empty()
+                   ? output->write_image(OIIO::TypeDesc::UINT16, image.rgba.data(), pixelStride)
+                   : output->write_image(OIIO::TypeDesc::UINT8, narrow.data(), 4)) &&
+              output->close();
+    if (!ok) failOutput("cannot encode the ." + extension + " image: " + output->geterror());
+    const auto *first = reinterpret_cast<const std::byte *>(bytes.data());
+    return std::vector<std::byte>(first, first + bytes.size());
+}
+
+}  // namespace velumo::cli

@@ -1,0 +1,194 @@
+#include "app/cli/ParamsCommand.h"
+
+#include <cstdio>
+
+#include "app/cli/Arguments.h"
+#include "app/cli/CliError.h"
+#include "app/cli/ControlValue.h"
+#include "app/cli/Controls.h"
+#include "app/cli/EffectSession.h"
+#include "app/cli/Text.h"
+
+namespace velumo::cli {
+
+namespace {
+
+constexpr const char *kHelp = R"(usage: velumo params VARIANT [--json]
+
+Lists the controls of a variant (theatre, tableau or drape) as the plug-in declares them at
+parameter setup: index in params[], name exactly as declared, type, valid and slider ranges and
+default, in the units the control shows (degrees for angles, #RRGGBBAA for colours, the choice
+number for popups, X%,Y% of the layer for points).
+
+  --json    a JSON array of objects with the keys index, name, type, valid_min, valid_max,
+            slider_min, slider_max, default, flags, precision and, for popups, choices
+)";
+
+struct Ranges {
+    JsonValue validMin, validMax, sliderMin, sliderMax;
+};
+
+Ranges rangesOf(const PF_ParamDef &def) {
+    auto fixedNumber = [](PF_Fixed v) { return JsonValue(parseNumber(fixedText(v)).value_or(0)); };
+    switch (def.param_type) {
+        case PF_Param_SLIDER:
+            return {def.u.sd.valid_min, def.u.sd.valid_max, def.u.sd.slider_min,
+                    def.u.sd.slider_max};
+        case PF_Param_FIX_SLIDER:
+            return {fixedNumber(def.u.fd.valid_min), fixedNumber(def.u.fd.valid_max),
+                    fixedNumber(def.u.fd.slider_min), fixedNumber(def.u.fd.slider_max)};
+        case PF_Param_POPUP:
+            return {1, static_cast<int>(def.u.pd.num_choices), JsonValue(), JsonValue()};
+        default:
+            return {};
+    }
+}
+
+ParamValue defaultOf(const PF_ParamDef &def) {
+    ParamValue value;
+    switch (def.param_type) {
+        case PF_Param_SLIDER:
+            value.scalar = def.u.sd.dephault;
+            break;
+        case PF_Param_FIX_SLIDER:
+            value.scalar = def.u.fd.dephault;
+            break;
+        case PF_Param_ANGLE:
+            value.scalar = def.u.ad.dephault;
+            break;
+        case PF_Param_CHECKBOX:
+            value.scalar = def.u.bd.dephault;
+            break;
+        case PF_Param_POPUP:
+            value.scalar = def.u.pd.dephault;
+            break;
+        case PF_Param_COLOR:
+            value.color = def.u.cd.dephault;
+            break;
+        default:
+            break;
+    }
+    return value;
+}
+
+// A point's defaults are percentages already; the other types go through the shown units.
+JsonValue defaultJson(const PF_ParamDef &def) {
+    if (def.param_type == PF_Param_POINT)
+        return JsonArray{parseNumber(fixedText(def.u.td.x_dephault)).value_or(0),
+                         parseNumber(fixedText(def.u.td.y_dephault)).value_or(0)};
+    return controlValueJson(def, defaultOf(def), LayerSize{});
+}
+
+std::string defaultText(const PF_ParamDef &def) {
+    switch (def.param_type) {
+        case PF_Param_POINT:
+            return fixedText(def.u.td.x_dephault) + "%," + fixedText(def.u.td.y_dephault) + "%";
+        case PF_Param_POPUP: {
+            auto choices = popupChoices(def);
+            const ParamValue value = defaultOf(def);
+            std::string text = std::to_string(value.scalar);
+            if (value.scalar >= 1 && static_cast<size_t>(value.scalar) <= choices.size())
+                text += " (" + choices[static_cast<size_t>(value.scalar) - 1] + ")";
+            return text;
+        }
+        case PF_Param_ANGLE:
+            return fixedText(def.u.ad.dephault) + " deg";
+        default:
+            return carriesValue(def.param_type) ? controlValueText(def, defaultOf(def), LayerSize{})
+                                                : "";
+    }
+}
+
+std::string rangeText(const JsonValue &min, const JsonValue &max) {
+    if (!min.asNumber()) return "";
+    return fixedText(toFixed(*min.asNumber())) + " to " + fixedText(toFixed(*max.asNumber()));
+}
+
+}  // namespace
+
+JsonValue controlListJson(std::span<const PF_ParamDef> defs) {
+    JsonArray list;
+    for (size_t i = 1; i < defs.size(); ++i) {
+        const PF_ParamDef &def = defs[i];
+        Ranges ranges = rangesOf(def);
+        JsonObject object{
+            {"index", static_cast<int>(i)},
+            {"name", JsonValue(def.name)},
+            {"type", paramTypeName(def.param_type)},
+            {"valid_min", ranges.validMin},
+            {"valid_max", ranges.validMax},
+            {"slider_min", ranges.sliderMin},
+            {"slider_max", ranges.sliderMax},
+            {"default", carriesValue(def.param_type) ? defaultJson(def) : JsonValue()},
+            {"flags", static_cast<int>(def.flags)},
+            {"precision", def.param_type == PF_Param_FIX_SLIDER
+                              ? JsonValue(static_cast<int>(def.u.fd.precision))
+                              : JsonValue()}};
+        if (def.param_type == PF_Param_POPUP) {
+            JsonArray choices;
+            for (const auto &choice : popupChoices(def)) choices.emplace_back(choice);
+            object.emplace_back("choices", std::move(choices));
+        }
+        list.push_back(std::move(object));
+    }
+    return list;
+}
+
+std::string controlListText(std::span<const PF_ParamDef> defs, const std::string &variant) {
+    std::string out = variant + ": " + std::to_string(defs.size()) +
+                      " parameters, index 0 the input layer (--json lists every field)\n";
+    char line[256];
+    std::snprintf(line, sizeof line, "%5s  %-26s %-22s %-18s %-14s %s\n", "index", "name", "type",
+                  "valid range", "slider range", "default");
+    out += line;
+    for (size_t i = 1; i < defs.size(); ++i) {
+        const PF_ParamDef &def = defs[i];
+        Ranges ranges = rangesOf(def);
+        std::string name =
+            def.param_type == PF_Param_GROUP_END ? "(end of group)" : quotedName(def.name);
+        std::string type = paramTypeName(def.param_type);
+        type = type.substr(std::string("PF_Param_").size());
+        if (def.flags & PF_ParamFlag_CANNOT_TIME_VARY && carriesValue(def.param_type))
+            type += ", static";
+        std::string extra;
+        if (def.param_type == PF_Param_POPUP) {
+            extra = "  [";
+            for (const auto &choice : popupChoices(def))
+                extra += (extra.size() > 3 ? "|" : "") + choice;
+            extra += "]";
+        }
+        std::snprintf(line, sizeof line, "%5zu  %-26s %-22s %-18s %-14s %s", i, name.c_str(),
+                      type.c_str(), rangeText(ranges.validMin, ranges.validMax).c_str(),
+                      rangeText(ranges.sliderMin, ranges.sliderMax).c_str(),
+                      defaultText(def).c_str());
+        out += line + extra + "\n";
+    }
+    return out;
+}
+
+int paramsCommand(std::span<const std::string> words) {
+    if (wantsHelp(words)) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    Arguments args(words);
+    if (args.done() || args.peek().starts_with("-"))
+        failUsage("velumo params needs a variant: theatre, tableau or drape");
+    const PluginKind kind = variantByName(args.next());
+    bool json = false;
+    while (!args.done()) {
+        if (args.option("--json"))
+            json = true;
+        else
+            args.unknown("params");
+    }
+    EffectSession session(kind, HostSettings{});
+    const std::string text = json ? writeJson(controlListJson(session.definitions()))
+                                  : controlListText(session.definitions(), session.variantName());
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        failOutput("cannot write to standard output");
+    return 0;
+}
+
+}  // namespace velumo::cli

@@ -1,0 +1,59 @@
+// `velumo render` and `velumo export`: the same run of the plug-in, to pictures or to meshes.
+#include <cstdio>
+
+#include "app/cli/Arguments.h"
+#include "app/cli/Commands.h"
+#include "app/cli/RenderJob.h"
+
+namespace velumo::cli {
+
+namespace {
+
+constexpr const char *kRenderHelp = R"(usage: velumo render VARIANT [options] -o OUT
+
+Renders frames of a variant (theatre, tableau or drape) as a host does: one sequence, frames in
+order. OUT is an image sequence by its extension, with #### for the frame number (.png and .tif
+8 or 16 bits, .exr half float, .jpg, .pam), a video (.mp4 H.264, .mov ProRes 4444 with alpha,
+through the ffmpeg program), or null: to render and discard (for timing). A frame file appears
+only when complete; frames finished before an error stay.
+
+)";
+
+constexpr const char *kExportHelp = R"(usage: velumo export VARIANT [options] -o OUT.####.obj
+
+Renders like `velumo render` and writes, for each frame, the cloth mesh exactly as the plug-in
+handed it to the rasteriser, after placement: v (x, y in output pixels from the mesh centre,
+y down; z depth away from the viewer), vt when textured, vn, and f with 1-based indices.
+
+  --picture OUT          also write the rendered frames, as -o of `velumo render` takes them
+
+)";
+
+constexpr const char *kExitStatus = R"(
+Exit status: 0 done, 2 bad command line, 3 bad input file, 4 output not writable or disk full,
+5 the plug-in failed.
+)";
+
+int run(std::span<const std::string> words, const char *help, JobKind kind, const char *name) {
+    if (wantsHelp(words)) {
+        std::fputs(help, stdout);
+        std::fputs(kRenderOptionsHelp, stdout);
+        std::fputs("  -o OUT                 the output (required)\n", stdout);
+        std::fputs(kExitStatus, stdout);
+        return 0;
+    }
+    runRenderJob(parseRenderOptions(words, name), kind);
+    return 0;
+}
+
+}  // namespace
+
+int renderCommand(std::span<const std::string> words) {
+    return run(words, kRenderHelp, JobKind::Render, "render");
+}
+
+int exportCommand(std::span<const std::string> words) {
+    return run(words, kExportHelp, JobKind::Export, "export");
+}
+
+}  // namespace velumo::cli

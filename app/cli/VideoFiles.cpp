@@ -1,0 +1,169 @@
+#include "app/cli/VideoFiles.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/cli/CliError.h"
+#include "app/cli/Text.h"
+
+namespace velumo::cli {
+
+namespace {
+
+std::filesystem::path requireProgram(const std::string &name, const std::string &purpose) {
+    auto program = findProgram(name);
+    if (!program)
+        throw CliError(purpose == "write" ? ExitStatus::Output : ExitStatus::Input,
+                       "video needs the " + name + " program, which is not on PATH" +
+#if defined(_WIN32)
+                           " (this build of velumo has no video support)"
+#else
+                           " (Debian package ffmpeg)"
+#endif
+        );
+    return *program;
+}
+
+std::string fpsText(double fps) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6g", fps);
+    return buffer;
+}
+
+// Raw frames are little-endian 16-bit samples, which is how Image keeps them on x86.
+void appendRaw(std::vector<std::byte> &out, const Image &image, int bits) {
+    out.clear();
+    if (bits == 16) {
+        const auto bytes = std::as_bytes(std::span(image.rgba));
+        out.assign(bytes.begin(), bytes.end());
+    } else {
+        out.reserve(image.rgba.size());
+        for (std::uint16_t v : image.rgba) out.push_back(static_cast<std::byte>(to8(v)));
+    }
+}
+
+}  // namespace
+
+std::optional<VideoFormat> videoFormatOf(const std::filesystem::path &path) {
+    const std::string extension = lowercase(path.extension().string());
+    if (extension == ".mp4") return VideoFormat::Mp4H264;
+    if (extension == ".mov") return VideoFormat::MovProRes4444;
+    return std::nullopt;
+}
+
+bool isVideoPath(const std::filesystem::path &path) {
+    return videoFormatOf(path).has_value();
+}
+
+bool canEncode(VideoFormat format) {
+    auto ffmpeg = findProgram("ffmpeg");
+    if (!ffmpeg) return false;
+    auto process = ChildProcess::start(*ffmpeg, {"-hide_banner", "-loglevel", "error", "-encoders"},
+                                       ChildProcess::Pipe::FromStdout);
+    if (!process) return false;
+    std::string listing;
+    std::byte chunk[1];
+    while (process->readExactly(chunk)) listing += static_cast<char>(chunk[0]);
+    if (process->wait() != 0) return false;
+    return listing.find(format == VideoFormat::Mp4H264 ? " libx264 " : " prores_ks ") !=
+           std::string::npos;
+}
+
+VideoEncoder::VideoEncoder(const std::filesystem::path &path, VideoFormat format, int width,
+                           int height, double fps, int bits)
+    : path_(path), bits_(bits) {
+    const auto ffmpeg = requireProgram("ffmpeg", "write");
+    file_ = std::make_unique<PendingFile>(path);
+    std::vector<std::string> args = {
+        "-hide_banner", "-loglevel",
+        "error",        "-y",
+        "-f",           "rawvideo",
+        "-pix_fmt",     bits == 16 ? "rgba64le" : "rgba",
+        "-video_size",  std::to_string(width) + "x" + std::to_string(height),
+        "-framerate",   fpsText(fps),
+        "-i",           "pipe:0",
+        "-an"};
+    if (format == VideoFormat::Mp4H264) {
+        // 4:2:0 needs even sizes; an odd frame gets one black row or column.
+        for (const char *a :
+             {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset", "medium",
+              "-crf", "18", "-pix_fmt", "yuv420p", "-movflags", "+faststart"})
+            args.emplace_back(a);
+    } else {
+        for (const char *a : {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le",
+                              "-vendor", "apl0"})
+            args.emplace_back(a);
+    }
+    // "file:" keeps a name that begins with a protocol-like prefix from being read as one.
+    args.push_back("file:" + file_->temporaryPath().string());
+    ffmpeg_ = ChildProcess::start(ffmpeg, args, ChildProcess::Pipe::ToStdin);
+    if (!ffmpeg_) failOutput("cannot start " + ffmpeg.string());
+}
+
+void VideoEncoder::write(const Image &image) {
+    appendRaw(buffer_, image, bits_);
+    if (!ffmpeg_->writeAll(buffer_)) {
+        ffmpeg_->closePipe();
+        ffmpeg_->wait();
+        failOutput("ffmpeg stopped while writing " + path_.string() + " (see its message above)");
+    }
+}
+
+void VideoEncoder::finish() {
+    ffmpeg_->closePipe();
+    if (ffmpeg_->wait() != 0)
+        failOutput("ffmpeg could not finish " + path_.string() + " (see its message above)");
+    file_->commit();
+}
+
+VideoDecoder::VideoDecoder(const std::filesystem::path &path, double fps) : path_(path), fps_(fps) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        failInput("video " + path.string() + " does not exist");
+    ffmpeg_ = requireProgram("ffmpeg", "read");
+    const auto ffprobe = requireProgram("ffprobe", "read");
+    auto probe =
+        ChildProcess::start(ffprobe,
+                            {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                             "stream=width,height", "-of", "csv=p=0", "file:" + path.string()},
+                            ChildProcess::Pipe::FromStdout);
+    std::string answer;
+    std::byte c[1];
+    while (probe && probe->readExactly(c)) answer += static_cast<char>(c[0]);
+    const int status = probe ? probe->wait() : -1;
+    auto parts = split(trim(answer), ',');
+    long long w = 0, h = 0;
+    if (parts.size() >= 2) {
+        w = parseInteger(parts[0]).value_or(0);
+        h = parseInteger(parts[1]).value_or(0);
+    }
+    if (status != 0 || w < 1 || h < 1 || w * h > kMaxImagePixels)
+        failInput(path.string() + ": not a readable video");
+    width_ = static_cast<int>(w);
+    height_ = static_cast<int>(h);
+}
+
+void VideoDecoder::restart() {
+    process_.reset();
+    process_ = ChildProcess::start(
+        ffmpeg_,
+        {"-hide_banner", "-loglevel", "error", "-nostdin", "-i", "file:" + path_.string(), "-map",
+         "0:v:0", "-r", fpsText(fps_), "-f", "rawvideo", "-pix_fmt", "rgba64le", "pipe:1"},
+        ChildProcess::Pipe::FromStdout);
+    if (!process_) failInput("cannot start " + ffmpeg_.string());
+    next_ = 0;
+}
+
+std::optional<Image> VideoDecoder::frame(long long index) {
+    if (index < 0) index = 0;
+    if (!process_ || index < next_) restart();
+    Image image(width_, height_);
+    auto bytes = std::as_writable_bytes(std::span(image.rgba));
+    while (next_ <= index) {
+        if (!process_->readExactly(bytes)) return std::nullopt;
+        ++next_;
+    }
+    return image;
+}
+
+}  // namespace velumo::cli

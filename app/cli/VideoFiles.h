@@ -1,0 +1,60 @@
+// Video through the ffmpeg program: frames piped as raw RGBA (8 or 16 bits), never a shell. The
+// program is looked up on PATH when needed; without it, video is an error that says so.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/cli/AtomicFile.h"
+#include "app/cli/ChildProcess.h"
+#include "app/cli/Image.h"
+
+namespace velumo::cli {
+
+enum class VideoFormat { Mp4H264, MovProRes4444 };
+
+// .mp4 or .mov, any case.
+std::optional<VideoFormat> videoFormatOf(const std::filesystem::path &path);
+bool isVideoPath(const std::filesystem::path &path);
+// True when an ffmpeg on PATH can encode this format (for the demo's choice of output).
+bool canEncode(VideoFormat format);
+
+// Writes frames into a temporary file beside `path`; finish() waits for the encoder and renames
+// the file into place. Dropped without finish(), the file is removed.
+class VideoEncoder {
+  public:
+    VideoEncoder(const std::filesystem::path &path, VideoFormat format, int width, int height,
+                 double fps, int bits);
+    void write(const Image &image);
+    void finish();
+
+  private:
+    std::filesystem::path path_;
+    int bits_;
+    std::unique_ptr<PendingFile> file_;
+    std::optional<ChildProcess> ffmpeg_;
+    std::vector<std::byte> buffer_;
+};
+
+// Reads the frames of a video in order at `fps`; asking for an earlier frame starts over.
+class VideoDecoder {
+  public:
+    explicit VideoDecoder(const std::filesystem::path &path, double fps);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // nullopt past the last frame.
+    std::optional<Image> frame(long long index);
+
+  private:
+    void restart();
+
+    std::filesystem::path path_, ffmpeg_;
+    double fps_;
+    int width_ = 0, height_ = 0;
+    long long next_ = 0;
+    std::optional<ChildProcess> process_;
+};
+
+}  // namespace velumo::cli

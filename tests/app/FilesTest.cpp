@@ -1,0 +1,148 @@
+// The file side of velumo: JSON, our own image formats, frame names and files that appear only
+// when complete.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/cli/AtomicFile.h"
+#include "app/cli/BuiltinCodec.h"
+#include "app/cli/CliError.h"
+#include "app/cli/FramePattern.h"
+#include "app/cli/ImageFiles.h"
+#include "app/cli/Json.h"
+#include "tests/app/support/RunVelumo.h"
+
+using namespace velumo::cli;
+using ::testing::HasSubstr;
+using velumo::test::ScratchFolder;
+
+namespace {
+
+std::vector<std::byte> bytesOf(std::string_view text) {
+    auto span = std::as_bytes(std::span(text.data(), text.size()));
+    return {span.begin(), span.end()};
+}
+
+Image gradient(int w, int h) {
+    Image image(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            auto p = image.pixel(x, y);
+            p[0] = static_cast<std::uint16_t>(x * 65535 / std::max(1, w - 1));
+            p[1] = static_cast<std::uint16_t>(y * 65535 / std::max(1, h - 1));
+            p[2] = static_cast<std::uint16_t>((x * 7919 + y * 104729) & 0xFFFF);
+            p[3] = static_cast<std::uint16_t>(65535 - x * 100);
+        }
+    return image;
+}
+
+std::string inputErrorOf(std::span<const std::byte> bytes) {
+    try {
+        decodePam(bytes, "bad.pam");
+    } catch (const CliError &error) {
+        EXPECT_EQ(error.status(), ExitStatus::Input);
+        return error.what();
+    }
+    return "(no error)";
+}
+
+}  // namespace
+
+TEST(Json, ReadsWhatItWritesAndRefusesWhatIsNotJson) {
+    auto parsed =
+        parseJson(R"({"a": [1, -2.5e3, true, null], "b\u00e9\ud83d\ude00": "x\ny", "c": {}})");
+    ASSERT_TRUE(std::holds_alternative<JsonValue>(parsed));
+    const JsonValue &value = std::get<JsonValue>(parsed);
+    EXPECT_EQ(*value.member("a")->asArray()->at(1).asNumber(), -2500);
+    EXPECT_EQ(value.asObject()->at(1).first, "b\xc3\xa9\xf0\x9f\x98\x80");
+    auto again = parseJson(writeJson(value));
+    ASSERT_TRUE(std::holds_alternative<JsonValue>(again));
+    EXPECT_EQ(writeJson(std::get<JsonValue>(again)), writeJson(value));
+
+    for (const char *bad : {"", "{", "[1,]", "{\"a\" 1}", "01", "1.", "\"\\x\"", "\"a", "[1] 2",
+                            "\"\\ud800\"", "1e999", "{\"a\":1,}"})
+        EXPECT_TRUE(std::holds_alternative<JsonParseError>(parseJson(bad))) << bad;
+    EXPECT_TRUE(std::holds_alternative<JsonParseError>(parseJson(std::string(100, '['))));
+    EXPECT_TRUE(
+        std::holds_alternative<JsonValue>(parseJson(std::string(60, '[') + std::string(60, ']'))));
+}
+
+TEST(BuiltinImages, PamKeepsEveryValueAtBothDepths) {
+    const Image image = gradient(7, 5);
+    const Image sixteen = decodePam(encodePam(image, 16), "a.pam");
+    EXPECT_EQ(sixteen.rgba, image.rgba);
+    const Image eight = decodePam(encodePam(image, 8), "a.pam");
+    ASSERT_EQ(eight.rgba.size(), image.rgba.size());
+    for (size_t i = 0; i < image.rgba.size(); ++i)
+        EXPECT_EQ(eight.rgba[i], from8(to8(image.rgba[i])));
+    // Gray and colour files without alpha are opaque.
+    const Image gray =
+        decodePam(bytesOf(std::string_view(
+                      "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nENDHDR\n\x00\xff", 48)),
+                  "g.pam");
+    EXPECT_EQ(gray.rgba, (std::vector<std::uint16_t>{0, 0, 0, 65535, 65535, 65535, 65535, 65535}));
+}
+
+TEST(BuiltinImages, DamagedPamIsAnInputErrorNotACrash) {
+    const auto good = encodePam(gradient(4, 4), 16);
+    std::vector<std::byte> cut(good.begin(), good.end() - 1);
+    EXPECT_THAT(inputErrorOf(cut), HasSubstr("bad.pam: the PAM image is cut short"));
+    EXPECT_THAT(inputErrorOf(bytesOf("P6\n1 1 255\n")), HasSubstr("no P7 signature"));
+    EXPECT_THAT(
+        inputErrorOf(bytesOf("P7\nWIDTH 100000\nHEIGHT 100000\nDEPTH 4\nMAXVAL 255\nENDHDR\n")),
+        HasSubstr("larger than 16384 x 16384"));
+    EXPECT_THAT(inputErrorOf(bytesOf("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 5\nMAXVAL 255\nENDHDR\n")),
+                HasSubstr("DEPTH must be 1 to 4"));
+    EXPECT_THAT(inputErrorOf(bytesOf("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\n")),
+                HasSubstr("the header does not end"));
+}
+
+TEST(BuiltinImages, StoredPngIsAValidPng) {
+    const Image image = gradient(300, 260);  // more than one stored block at 16 bits
+    const auto png = encodeStoredPng(image, 16);
+    ScratchFolder folder;
+    std::ofstream(folder / "a.png", std::ios::binary)
+        .write(reinterpret_cast<const char *>(png.data()),
+               static_cast<std::streamsize>(png.size()));
+#if defined(VELUMO_HAVE_OIIO)
+    EXPECT_EQ(loadImage(folder / "a.png").rgba, image.rgba);
+#else
+    EXPECT_EQ(png.size() > image.rgba.size() * 2, true);
+#endif
+}
+
+TEST(FrameNames, TheLastRunOfHashesIsTheFrameNumber) {
+    EXPECT_EQ(framePath("out/c.####.png", 12), std::filesystem::path("out/c.0012.png"));
+    EXPECT_EQ(framePath("c.#.png", 123), std::filesystem::path("c.123.png"));
+    EXPECT_EQ(framePath("take#2/c_##.tif", 7), std::filesystem::path("take#2/c_07.tif"));
+    EXPECT_EQ(framePath("still.png", 7), std::filesystem::path("still.png"));
+    EXPECT_FALSE(hasFrameField("take#2/still.png"));
+}
+
+TEST(AtomicFiles, AFileAppearsWholeOrNotAtAll) {
+    ScratchFolder folder;
+    writeFileAtomically(folder / "a.txt", std::string("complete"));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"a.txt"});  // no temporary left behind
+    writeFileAtomically(folder / "a.txt", std::string("replaced"));
+    std::ifstream in(folder / "a.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "replaced");
+
+    std::string message;
+    try {
+        writeFileAtomically(folder / "missing/b.txt", std::string("x"));
+    } catch (const CliError &error) {
+        EXPECT_EQ(error.status(), ExitStatus::Output);
+        message = error.what();
+    }
+    EXPECT_THAT(message, HasSubstr("cannot write"));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"a.txt"});
+
+    message.clear();
+    try {
+        ensureWritableFolder(folder / "a.txt");
+    } catch (const CliError &error) {
+        message = error.what();
+    }
+    EXPECT_THAT(message, HasSubstr("cannot create the output folder"));
+}

@@ -1,0 +1,391 @@
+// The real velumo program, run as a person runs it: control listings, renders of each variant,
+// every bad input with its message and exit status, and nothing half-written.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "app/cli/AtomicFile.h"
+#include "app/cli/BuiltinCodec.h"
+#include "app/cli/ImageFiles.h"
+#include "app/cli/Json.h"
+#include "tests/app/support/RunVelumo.h"
+
+#if defined(VELUMO_HAVE_OIIO)
+#include <OpenImageIO/imageio.h>
+#endif
+
+using namespace velumo::cli;
+using ::testing::HasSubstr;
+using velumo::test::ProgramResult;
+using velumo::test::runVelumo;
+using velumo::test::runVelumoUnder;
+using velumo::test::ScratchFolder;
+
+namespace {
+
+const char *const kVariants[] = {"theatre", "tableau", "drape"};
+
+// A small render: a coarse mesh keeps every run well under a second.
+std::vector<std::string> smallRender(const std::string &variant, const std::string &output,
+                                     std::vector<std::string> more = {}) {
+    std::vector<std::string> args{"render", variant,         "--size", "96x54",
+                                  "--set",  "Mesh size X=8", "--set",  "Mesh size Y=8",
+                                  "-o",     output,          "--quiet"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+Image readPam(const std::string &path) {
+    const std::string bytes = readWholeFile(path, "image");
+    return decodePam(std::as_bytes(std::span(bytes.data(), bytes.size())), path);
+}
+
+// Pixels with any cloth on them, over a transparent input.
+long coveredPixels(const Image &image) {
+    long count = 0;
+    for (size_t i = 3; i < image.rgba.size(); i += 4) count += image.rgba[i] != 0;
+    return count;
+}
+
+void writeText(const std::string &path, const std::string &text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+JsonValue parsed(const std::string &text) {
+    auto result = parseJson(text);
+    EXPECT_TRUE(std::holds_alternative<JsonValue>(result)) << text.substr(0, 200);
+    return std::holds_alternative<JsonValue>(result) ? std::get<JsonValue>(result) : JsonValue();
+}
+
+}  // namespace
+
+TEST(VelumoParams, JsonListsTheModulesOwnControls) {
+    struct Spot {
+        const char *variant;
+        int index;
+        const char *name, *type, *defaultJson;
+        int flags;
+    } spots[] = {
+        {"theatre", 6, "Motion speed ", "PF_Param_FIX_SLIDER", "2.5", 0},
+        {"tableau", 3, "Blind rrequency", "PF_Param_POPUP", "1", 0},
+        {"tableau", 6, "Motion speed", "PF_Param_FIX_SLIDER", "0", 0},
+        {"theatre", 9, "Gravity force", "PF_Param_FIX_SLIDER", "9.8", 0},
+        {"theatre", 11, "Wind direction XY", "PF_Param_ANGLE", "90", 0},
+        {"theatre", 14, "Position", "PF_Param_POINT", "[50, 50]", 0},
+        {"theatre", 20, "Check self intersection", "PF_Param_CHECKBOX", "false", 1},
+        {"tableau", 20, "Check self intersection", "PF_Param_CHECKBOX", "true", 1},
+        {"theatre", 23, "Diffuse", "PF_Param_COLOR", "\"#80808000\"", 1},
+        {"drape", 3, "Drape fixation", "PF_Param_POPUP", "12", 0},
+        {"drape", 6, "Weight", "PF_Param_FIX_SLIDER", "2.15", 0},
+        {"drape", 18, "Check self intersection", "PF_Param_CHECKBOX", "true", 1},
+        {"drape", 26, "Transparancy", "PF_Param_FIX_SLIDER", "0", 1},
+    };
+    std::map<std::string, JsonValue> lists;
+    for (const char *variant : kVariants) {
+        ProgramResult result = runVelumo({"params", variant, "--json"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        lists[variant] = parsed(result.out);
+        ASSERT_TRUE(lists[variant].asArray());
+        EXPECT_EQ(lists[variant].asArray()->size(), std::string(variant) == "drape" ? 45u : 47u);
+    }
+    for (const Spot &spot : spots) {
+        const JsonValue &entry = lists[spot.variant].asArray()->at(size_t(spot.index - 1));
+        EXPECT_EQ(*entry.member("index")->asNumber(), spot.index);
+        EXPECT_EQ(*entry.member("name")->asString(), spot.name)
+            << spot.variant << " " << spot.index;
+        EXPECT_EQ(*entry.member("type")->asString(), spot.type);
+        std::string shown = writeJson(*entry.member("default"));
+        shown.pop_back();
+        EXPECT_EQ(shown, spot.defaultJson) << spot.name;
+        EXPECT_EQ(*entry.member("flags")->asNumber(), spot.flags) << spot.name;
+        for (const char *key : {"valid_min", "valid_max", "slider_min", "slider_max", "precision"})
+            EXPECT_TRUE(entry.member(key)) << key;
+    }
+    const JsonValue &scale = lists["theatre"].asArray()->at(14);
+    EXPECT_EQ(*scale.member("valid_min")->asNumber(), 0.001);
+    EXPECT_EQ(*scale.member("slider_max")->asNumber(), 150);
+    EXPECT_EQ(*scale.member("precision")->asNumber(), 2);
+    const JsonValue &fixation = lists["drape"].asArray()->at(2);
+    EXPECT_EQ(fixation.member("choices")->asArray()->at(11).asString()
+                  ? *fixation.member("choices")->asArray()->at(11).asString()
+                  : "",
+              "Left solid");
+
+    ProgramResult text = runVelumo({"params", "drape"});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_THAT(text.out, HasSubstr("\"Drape fixation\""));
+    EXPECT_THAT(text.out, HasSubstr("12 (Left solid)"));
+}
+
+TEST(VelumoRender, EachVariantDrawsItsClothIntoOurOwnFormat) {
+    for (const char *variant : kVariants) {
+        ScratchFolder folder;
+        ProgramResult result =
+            runVelumo(smallRender(variant, folder / "f.####.pam", {"--frames", "0-2"}));
+        ASSERT_EQ(result.status, 0) << variant << ": " << result.err;
+        EXPECT_EQ(result.err, "") << "no progress line when standard error is not a terminal";
+        EXPECT_EQ(folder.names(),
+                  (std::vector<std::string>{"f.0000.pam", "f.0001.pam", "f.0002.pam"}));
+        const Image frame = readPam(folder / "f.0002.pam");
+        EXPECT_EQ(frame.width, 96);
+        EXPECT_EQ(frame.height, 54);
+        const long covered = coveredPixels(frame);
+        EXPECT_GT(covered, 96 * 54 / 10) << variant << ": the cloth should cover part of the frame";
+    }
+}
+
+TEST(VelumoRender, BadInputEndsInAClearErrorWithNothingWritten) {
+    ScratchFolder folder;
+    writeText(folder / "broken.json", "{\"velumo_preset\": 1, \"values\": {\"Weight\": }");
+    writeText(folder / "garbage.pam", "P7\nWIDTH 10\nHEIGHT 10\nDEPTH 4\nMAXVAL 255\nENDHDR\nxx");
+    writeText(folder / "a-file", "");
+    const std::string out = folder / "out/f.####.pam";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char *message;
+    } cases[] = {
+        {{"render", "theater", "-o", out}, 2, "unknown variant \"theater\"; did you mean theatre?"},
+        {{"render", "drape", "--speed", "3", "-o", out}, 2, "unknown option --speed"},
+        {{"render", "drape"}, 2, "needs an output"},
+        {{"frobnicate"}, 2, "unknown command frobnicate"},
+        {smallRender("theatre", out, {"--set", "Foldng speed=3"}), 2,
+         "no control \"Foldng speed\" in theatre; did you mean \"Folding speed\"?"},
+        {smallRender("drape", out, {"--set", "Motion speed=3"}), 2,
+         "no control \"Motion speed\" in drape"},
+        {smallRender("theatre", out, {"--set", "Mesh size X=1001"}), 2, "takes 2 to 1000"},
+        {smallRender("theatre", out, {"--set", "Transparancy=-1"}), 2, "takes 0 to 100"},
+        {smallRender("theatre", out, {"--key", "Folding speed=0:1,x:2"}), 2, "malformed keyframe"},
+        {smallRender("theatre", out, {"--key", "Glass=0:on,3:off"}), 2, "cannot be animated"},
+        {smallRender("theatre", out, {"--frames", "5-2"}), 2, "ends before it starts"},
+        {smallRender("theatre", out, {"--depth", "12"}), 2, "--depth takes 8 or 16"},
+        {smallRender("theatre", folder / "one.pam", {"--frames", "0-1"}), 2,
+         "needs a frame number field"},
+        {smallRender("theatre", folder / "f.bmp"), 2, "unknown output type"},
+        {smallRender("theatre", out, {"--preset", folder / "none.json"}), 3,
+         "none.json does not exist"},
+        {smallRender("theatre", out, {"--preset", folder / "broken.json"}), 3,
+         "broken.json: line 1, column 43: expected a value"},
+        {smallRender("theatre", out, {"--input", folder / "none.pam"}), 3,
+         "none.pam does not exist"},
+        {smallRender("theatre", out, {"--input", folder / "garbage.pam"}), 3,
+         "garbage.pam: the PAM image is cut short"},
+        {smallRender("theatre", out, {"--texture", folder / "t.####.pam"}), 3, "has no frame 0"},
+        {smallRender("theatre", folder / "a-file/f.####.pam"), 4,
+         "cannot create the output folder"},
+    };
+    for (const Case &c : cases) {
+        ProgramResult result = runVelumo(c.args);
+        std::string shown;
+        for (const auto &a : c.args) shown += a + " ";
+        EXPECT_EQ(result.status, c.status) << shown << "\n" << result.err;
+        EXPECT_THAT(result.err, HasSubstr(c.message)) << shown;
+        EXPECT_THAT(result.err, HasSubstr("velumo")) << shown;
+        EXPECT_EQ(folder.names(),
+                  (std::vector<std::string>{"a-file", "broken.json", "garbage.pam"}))
+            << shown << ": nothing may be written";
+    }
+}
+
+TEST(VelumoRender, KeyframesAndPresetsReachThePicture) {
+    ScratchFolder folder;
+    auto render = [&](const std::string &name, std::vector<std::string> more) {
+        more.insert(more.end(), {"--frame", "3", "--set", "Time dependent preview=on"});
+        ProgramResult result = runVelumo(smallRender("theatre", folder / name, more));
+        EXPECT_EQ(result.status, 0) << name << ": " << result.err;
+        return readPam(folder / name).rgba;
+    };
+    const auto still = render("still.pam", {"--set", "Folding speed=0"});
+    const auto keyed =
+        render("keyed.pam", {"--key", "Folding speed=0:0,2:8", "--save-preset", folder / "p.json"});
+    const auto heldFlat = render("flat.pam", {"--key", "Folding speed=0:0,2:0"});
+    EXPECT_NE(keyed, still) << "the keys must change the pre-roll";
+    EXPECT_EQ(heldFlat, still) << "keys of one value are that value";
+    const auto fromPreset = render("preset.pam", {"--preset", folder / "p.json"});
+    EXPECT_EQ(fromPreset, keyed) << "a saved preset renders the same picture";
+}
+
+TEST(VelumoExport, TheMeshIsTheOneThePictureShows) {
+    ScratchFolder folder;
+    std::vector<std::byte> texture = encodePam(Image(8, 8), 8);
+    std::ofstream(folder / "tex.pam", std::ios::binary)
+        .write(reinterpret_cast<const char *>(texture.data()), std::streamsize(texture.size()));
+    const int width = 160, height = 90;
+    ProgramResult result = runVelumo({"export", "theatre", "--size", "160x90", "--frames", "0-2",
+                                      "--set", "Mesh size X=8", "--set", "Mesh size Y=6", "--set",
+                                      "Rotation Y=30", "--texture", folder / "tex.pam", "-o",
+                                      folder / "m.####.obj", "--picture", folder / "p.#.pam"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(folder.names(),
+              (std::vector<std::string>{"m.0000.obj", "m.0001.obj", "m.0002.obj", "p.0.pam",
+                                        "p.1.pam", "p.2.pam", "tex.pam"}));
+
+    struct Vertex {
+        float x, y, z;
+    };
+    std::vector<Vertex> v;
+    size_t textureCoordinates = 0, normals = 0;
+    std::vector<std::array<int, 3>> faces;
+    std::ifstream obj(folder / "m.0002.obj");
+    for (std::string line; std::getline(obj, line);) {
+        std::istringstream words(line);
+        std::string tag;
+        words >> tag;
+        if (tag == "v") {
+            Vertex vertex{};
+            words >> vertex.x >> vertex.y >> vertex.z;
+            v.push_back(vertex);
+        } else if (tag == "vt") {
+            ++textureCoordinates;
+        } else if (tag == "vn") {
+            ++normals;
+        } else if (tag == "f") {
+            std::array<int, 3> face{};
+            for (int &index : face) {
+                std::string corner;
+                words >> corner;
+                index = std::stoi(corner);
+                EXPECT_EQ(corner, std::to_string(index) + "/" + std::to_string(index) + "/" +
+                                      std::to_string(index));
+                EXPECT_GE(index, 1);
+            }
+            faces.push_back(face);
+        }
+    }
+    // Two sheets of 8 x 6 nodes, textured, so every vertex has its texture coordinate and normal.
+    ASSERT_GE(v.size(), 96u);
+    EXPECT_EQ(textureCoordinates, v.size());
+    EXPECT_EQ(normals, v.size());
+    ASSERT_FALSE(faces.empty());
+    for (const auto &face : faces)
+        for (int index : face) EXPECT_LE(size_t(index), v.size());
+
+    // Vexel3D's camera: a point at depth z is drawn F / (F + z - width / 5) times its size about
+    // the centre pixel, with F = 4 x width.
+    const Image picture = readPam(folder / "p.2.pam");
+    const float F = 4.0f * width;
+    auto project = [&](const Vertex &p) {
+        const float s = F / (F + p.z - width / 5.0f);
+        return std::pair{width / 2.0f + p.x * s, height / 2.0f + p.y * s};
+    };
+    float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+    for (const Vertex &p : v) {
+        auto [x, y] = project(p);
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+    int centroidsInside = 0, centroidsCovered = 0;
+    for (const auto &face : faces) {
+        float cx = 0, cy = 0;
+        for (int index : face) {
+            auto [x, y] = project(v[size_t(index - 1)]);
+            cx += x / 3, cy += y / 3;
+        }
+        if (cx < 0 || cy < 0 || cx >= width || cy >= height) continue;
+        ++centroidsInside;
+        centroidsCovered += picture.pixel(int(cx), int(cy))[3] != 0;
+    }
+    EXPECT_GT(centroidsInside, 10);
+    EXPECT_GE(centroidsCovered, centroidsInside * 95 / 100) << "the cloth is where the mesh says";
+    long strayPixels = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (x < minX - 2 || x > maxX + 2 || y < minY - 2 || y > maxY + 2)
+                strayPixels += picture.pixel(x, y)[3] != 0;
+    EXPECT_EQ(strayPixels, 0) << "nothing is drawn outside the mesh";
+    EXPECT_LT(maxX - minX, width * 1.2f) << "the mesh is in pixels of this frame";
+}
+
+#if !defined(_WIN32)
+
+TEST(VelumoRender, PngAndSixteenBitTiffReadBackWithOpenImageIO) {
+    for (const char *variant : kVariants) {
+        ScratchFolder folder;
+        ASSERT_EQ(runVelumo(smallRender(variant, folder / "a.##.png", {"--frames", "1-2"})).status,
+                  0);
+        ASSERT_EQ(runVelumo(smallRender(variant, folder / "b.##.tif",
+                                        {"--frames", "1-2", "--depth", "16"}))
+                      .status,
+                  0);
+        for (const auto &[name, format] : {std::pair{"a.02.png", OIIO::TypeDesc::UINT8},
+                                           std::pair{"b.02.tif", OIIO::TypeDesc::UINT16}}) {
+            auto in = OIIO::ImageInput::open(folder / name);
+            ASSERT_TRUE(in) << name;
+            EXPECT_EQ(in->spec().width, 96);
+            EXPECT_EQ(in->spec().height, 54);
+            EXPECT_EQ(in->spec().nchannels, 4);
+            EXPECT_EQ(in->spec().format, format) << name;
+        }
+        // The same frame at both depths: the 16-bit world may only be finer, never different.
+        const Image eight = loadImage(folder / "a.02.png"),
+                    sixteen = loadImage(folder / "b.02.tif");
+        ASSERT_EQ(eight.rgba.size(), sixteen.rgba.size());
+        long far = 0;
+        for (size_t i = 0; i < eight.rgba.size(); ++i)
+            far += std::abs(int(eight.rgba[i]) - int(sixteen.rgba[i])) > 3 * 257;
+        EXPECT_LT(far, long(eight.rgba.size() / 100)) << variant;
+        EXPECT_GT(coveredPixels(sixteen), 96 * 54 / 10) << variant;
+    }
+}
+
+TEST(VelumoRender, VideoOutAndInThroughFfmpeg) {
+    ScratchFolder folder;
+    ASSERT_EQ(runVelumo(smallRender("theatre", folder / "c.mp4", {"--frames", "0-4"})).status, 0);
+    ASSERT_EQ(
+        runVelumo(smallRender("drape", folder / "d.mov", {"--frames", "0-2", "--depth", "16"}))
+            .status,
+        0);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"c.mp4", "d.mov"}));
+    // The mp4 as the input layer of another render: its frames are read in order.
+    ProgramResult reuse = runVelumo(smallRender("tableau", folder / "e.#.pam",
+                                                {"--frames", "0-4", "--input", folder / "c.mp4"}));
+    EXPECT_EQ(reuse.status, 0) << reuse.err;
+    const Image last = readPam(folder / "e.4.pam");
+    EXPECT_GT(coveredPixels(last), 96 * 54 * 9 / 10) << "an opaque input stays opaque";
+    ProgramResult past = runVelumo(smallRender("tableau", folder / "g.#.pam",
+                                               {"--frames", "4-5", "--input", folder / "c.mp4"}));
+    EXPECT_EQ(past.status, 3);
+    EXPECT_THAT(past.err, HasSubstr("has no frame 5"));
+    EXPECT_EQ(folder.names(),
+              (std::vector<std::string>{"c.mp4", "d.mov", "e.0.pam", "e.1.pam", "e.2.pam",
+                                        "e.3.pam", "e.4.pam", "g.4.pam"}))
+        << "the frame finished before the error stays";
+    writeText(folder / "junk.mp4", "not a video at all");
+    ProgramResult junk =
+        runVelumo(smallRender("tableau", folder / "h.pam", {"--input", folder / "junk.mp4"}));
+    EXPECT_EQ(junk.status, 3);
+    EXPECT_THAT(junk.err, HasSubstr("junk.mp4: not a readable video"));
+}
+
+TEST(VelumoRender, AStoppedRenderLeavesNoHalfFile) {
+    ScratchFolder folder;
+    // Stopped mid-video: the encoder's temporary file must go with it. The wrapper gives the
+    // render time to start before SIGTERM reaches it.
+    const std::vector<std::string> shell{
+        "/bin/sh", "-c", "\"$0\" \"$@\" & pid=$!; sleep 1.5; kill -TERM $pid; wait $pid; exit $?"};
+    ProgramResult result =
+        runVelumoUnder(shell, {"render", "theatre", "--size", "320x180", "--frames", "0-100000",
+                               "-o", folder / "long.mp4"});
+    EXPECT_EQ(result.status, 128 + 15) << result.err;
+    EXPECT_EQ(folder.names(), std::vector<std::string>{});
+}
+
+TEST(VelumoRender, AFullDiskIsAnOutputErrorThatLeavesNoHalfFile) {
+    ScratchFolder folder;
+    // A file size limit stands in for a full disk: writes past it fail with EFBIG. A 16-bit
+    // 96x54 frame is 41 kB, twice the limit.
+    const std::vector<std::string> shell{"/bin/sh", "-c",
+                                         "trap '' XFSZ; ulimit -f 40; exec \"$0\" \"$@\""};
+    ProgramResult result = runVelumoUnder(
+        shell, smallRender("drape", folder / "f.#.pam", {"--frames", "0-3", "--depth", "16"}));
+    EXPECT_EQ(result.status, 4) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("cannot write " + (folder / "f.0.pam")));
+    EXPECT_THAT(result.err, HasSubstr("disk full or size limit"));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{}) << "no temporary and no half frame";
+}
+
+#endif

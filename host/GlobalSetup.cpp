@@ -3,6 +3,7 @@
 #include "host/Commands.h"
 #include "host/ModuleState.h"
 #include "platform/ModulePath.h"
+#include "platform/PageAlloc.h"
 #include "variants/Variant.h"
 
 void cutPluginFolder(const char *modulePath, size_t pathLength, const char *shippedFileName,
@@ -46,5 +47,6 @@ PF_Err globalSetup(PF_HANDLER_ARGS) {
 
 PF_Err globalSetdown(PF_HANDLER_ARGS) {
     (void)in_data, (void)out_data, (void)params, (void)output;
+    pageTrim();
     return PF_Err_NONE;
 }

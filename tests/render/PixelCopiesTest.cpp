@@ -40,7 +40,9 @@ struct TestWorld {
 struct Geometry {
     int width, height, padding;
 };
-const Geometry kGeometries[] = {{3, 2, 12}, {1, 1, 0}, {5, 4, 4}};
+// Wide rows take the block path with tails of every length; odd paddings misalign the rows.
+const Geometry kGeometries[] = {{3, 2, 12}, {1, 1, 0},  {5, 4, 4}, {8, 2, 0},
+                                {19, 3, 7}, {22, 2, 1}, {37, 2, 5}};
 
 template <typename Channel>
 void checkRoundTrip(bool deep, int scale) {

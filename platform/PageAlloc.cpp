@@ -111,9 +111,7 @@ char *keep(char *base, size_t total, size_t *evictedTotal) {
     kept.total[slot] = total;
     return evicted;
 }
-}  // namespace
-
-void *pageAlloc(size_t bytes) {
+void *allocate(size_t bytes, bool clear) {
     if (allocSeamRefuses()) return nullptr;
     const size_t header = pageSize();
     if (bytes > SIZE_MAX - 2 * header) return nullptr;
@@ -122,7 +120,7 @@ void *pageAlloc(size_t bytes) {
     char *base = total >= kKeptMinimum ? takeKept(total, &keptTotal) : nullptr;
     if (base != nullptr) {
         // Only the bytes asked for: the rest of the mapping was never handed out.
-        memset(base + header, 0, bytes);
+        if (clear) memset(base + header, 0, bytes);
     } else {
         base = systemMap(total);
         if (base == nullptr) return nullptr;
@@ -130,6 +128,15 @@ void *pageAlloc(size_t bytes) {
     }
     *reinterpret_cast<size_t *>(base) = keptTotal;
     return base + header;
+}
+}  // namespace
+
+void *pageAlloc(size_t bytes) {
+    return allocate(bytes, true);
+}
+
+void *pageAllocUncleared(size_t bytes) {
+    return allocate(bytes, false);
 }
 
 void pageRelease(void *pages) {

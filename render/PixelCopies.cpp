@@ -146,13 +146,18 @@ void packAs(void *image, const void *pixels, int32_t width, int32_t height, int3
 void pack(void **image, size_t bytes, const void *pixels, int32_t width, int32_t height,
           int32_t stride, bool deep, Order order) {
     if (width <= 0 || height <= 0) return;
-    if (*image == nullptr) *image = pageAlloc(bytes);
+    // A new image is written whole here, its pixels by the copy and the rest cleared, so its
+    // pages need no clearing pass before.
+    const bool fresh = *image == nullptr;
+    if (fresh) *image = pageAllocUncleared(bytes);
     if (*image == nullptr) return;
     if (order == Order::Frame) {
         packAs<Order::Frame>(*image, pixels, width, height, stride, deep);
     } else {
         packAs<Order::Texture>(*image, pixels, width, height, stride, deep);
     }
+    const size_t packed = static_cast<size_t>(width) * height * (deep ? 8 : 4);
+    if (fresh && bytes > packed) memset(static_cast<uint8_t *>(*image) + packed, 0, bytes - packed);
 }
 }  // namespace
 

@@ -2,12 +2,13 @@
 #include <string.h>
 
 #include "cloth/Cloth.h"
+#include "cloth/RepulsionGrid.h"
 
 void simulationStep() {
     accumulateForces();
     integrate();
     for (int pass = 0; pass < 10; ++pass) relaxLinks();
-    if (cloth.collisionMode == 2) repelSweep();
+    if (cloth.collisionMode == 2) repelSweepGrid();
     updateAllNormals();
 }
 

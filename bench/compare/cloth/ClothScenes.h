@@ -1,0 +1,24 @@
+// Cloths for the repulsion measurements: the default theatre as the render driver sets it up,
+// and an accordion-folded sheet of any size whose layers lie closer than the repulsion radius.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ClothBuffers.h"
+#include "cloth/ClothState.h"
+
+namespace clothbench {
+
+// The theatre with every control at its default and "Check self intersection" as given, placed
+// and reset to frame 0.
+void startDefaultTheatre(ClothBuffers &buffers, bool selfIntersection);
+
+// Frames of four steps, as the render driver continues a sequence.
+void runFrames(int frames);
+
+// One sheet of columns x rows nodes folded along its rows into layers 0.6 radii apart, jittered:
+// every node is near nodes of the next layer, outside its grid window.
+void foldedSheet(ClothBuffers &buffers, int32_t columns, int32_t rows);
+
+}  // namespace clothbench

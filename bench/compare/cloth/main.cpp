@@ -1,0 +1,232 @@
+// The cloth's comparisons: the hashed repulsion against the all-pairs form, the hashed form's
+// cost per node at the largest mesh against the default one, and the theatre's simulation over
+// 100 frames against Blender's cloth modifier baking two 40 x 40 sheets with self-collision.
+// Each case runs in a child process, so that its peak memory is its own.
+//   compare_cloth [--blender-frames n]
+// Prints "name: value" lines on standard output; notes go to standard error.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ClothScenes.h"
+#include "cloth/Cloth.h"
+#include "cloth/RepulsionGrid.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Figures = std::map<std::string, double>;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The median time of `sweep` run `repeats` times, each from the same saved positions.
+double medianSweepSeconds(const std::vector<ClothNode> &saved, int repeats,
+                          const std::function<void()> &sweep) {
+    std::vector<double> times;
+    for (int k = 0; k < repeats; ++k) {
+        std::copy(saved.begin(), saved.end(), cloth.current);
+        const auto start = Clock::now();
+        sweep();
+        times.push_back(secondsSince(start));
+    }
+    std::nth_element(times.begin(), times.begin() + repeats / 2, times.end());
+    return times[std::size_t(repeats / 2)];
+}
+
+// The theatre at frame 99 of a sequence rendered with self-intersection on. Both sweeps give the
+// same positions, so the hashed one prepares the state.
+std::vector<ClothNode> theatreAtFrame99(ClothBuffers &buffers) {
+    clothbench::startDefaultTheatre(buffers, true);
+    clothbench::runFrames(99);
+    return std::vector<ClothNode>(cloth.current, cloth.current + cloth.nodeCount);
+}
+
+Figures theatreAllPairs() {
+    ClothBuffers buffers;
+    const auto saved = theatreAtFrame99(buffers);
+    return {{"seconds", medianSweepSeconds(saved, 15, repelSweep)}};
+}
+
+Figures theatreGrid() {
+    ClothBuffers buffers;
+    const auto saved = theatreAtFrame99(buffers);
+    return {{"seconds", medianSweepSeconds(saved, 2001, repelSweepGrid)}};
+}
+
+Figures foldedGrid(int32_t size, int repeats) {
+    ClothBuffers buffers;
+    clothbench::foldedSheet(buffers, size, size);
+    const std::vector<ClothNode> saved(cloth.current, cloth.current + cloth.nodeCount);
+    repelSweepGrid();  // the scratch memory, once
+    const double seconds = medianSweepSeconds(saved, repeats, repelSweepGrid);
+    return {{"seconds", seconds}, {"nodes", double(cloth.nodeCount)}};
+}
+
+// Frames 0 to 99 of the default theatre as a host renders them in order: a restart at frame 0,
+// then four steps per frame.
+Figures theatreFrames(bool selfIntersection) {
+    ClothBuffers buffers;
+    const auto start = Clock::now();
+    clothbench::startDefaultTheatre(buffers, selfIntersection);
+    clothbench::runFrames(99);
+    return {{"seconds", secondsSince(start)}};
+}
+
+struct CaseResult {
+    Figures figures;
+    double peakMegabytes = 0;
+    bool ok = false;
+};
+
+std::string drain(int fd) {
+    std::string text;
+    char chunk[4096];
+    for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;)
+        text.append(chunk, std::size_t(got));
+    close(fd);
+    return text;
+}
+
+// Waits for the child and takes its peak resident memory; false when it did not exit cleanly.
+bool reap(pid_t child, CaseResult &result) {
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) return false;
+    result.peakMegabytes = double(usage.ru_maxrss) / 1024.0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs `work` in a child process and reads its figures back through a pipe.
+CaseResult runCase(const std::function<Figures()> &work) {
+    CaseResult result;
+    int channel[2];
+    if (pipe(channel) != 0) return result;
+    const pid_t child = fork();
+    if (child < 0) return result;
+    if (child == 0) {
+        close(channel[0]);
+        std::string text;
+        for (const auto &[name, value] : work()) text += name + " " + std::to_string(value) + "\n";
+        const bool written = write(channel[1], text.data(), text.size()) == ssize_t(text.size());
+        _exit(written ? 0 : 1);
+    }
+    close(channel[1]);
+    const std::string text = drain(channel[0]);
+    result.ok = reap(child, result);
+    char name[64];
+    double value;
+    for (const char *line = text.c_str(); std::sscanf(line, "%63s %lf", name, &value) == 2;) {
+        result.figures[name] = value;
+        line = std::strchr(line, '\n');
+        if (line == nullptr) break;
+        ++line;
+    }
+    return result;
+}
+
+// Blender headless on the bake script beside this program's source; its own clock times the
+// frames, without the start of the application.
+CaseResult runBlender(int frames) {
+    CaseResult result;
+    int channel[2];
+    if (pipe(channel) != 0) return result;
+    const std::string script = std::string(VELUMO_COMPARE_CLOTH_DIR) + "/blender_bake.py";
+    const std::string frameText = std::to_string(frames);
+    const pid_t child = fork();
+    if (child < 0) return result;
+    if (child == 0) {
+        close(channel[0]);
+        dup2(channel[1], STDOUT_FILENO);
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0) dup2(quiet, STDERR_FILENO);
+        execlp("blender", "blender", "-b", "--factory-startup", "-noaudio", "--python-exit-code",
+               "1", "-P", script.c_str(), "--", frameText.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(channel[1]);
+    const std::string text = drain(channel[0]);
+    const bool exited = reap(child, result);
+    for (const char *key : {"blender_seconds", "blender_frames", "blender_vertices"}) {
+        const auto at = text.find(std::string(key) + ": ");
+        if (at != std::string::npos) {
+            result.figures[key] = std::atof(text.c_str() + at + std::strlen(key) + 2);
+        }
+    }
+    result.ok = exited && result.figures.count("blender_seconds") == 1;
+    return result;
+}
+
+void print(const char *name, double value) {
+    std::printf("%s: %.4g\n", name, value);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    int blenderFrames = 100;
+    for (int k = 1; k + 1 < argc; ++k) {
+        if (std::strcmp(argv[k], "--blender-frames") == 0) blenderFrames = std::atoi(argv[k + 1]);
+    }
+    std::fprintf(stderr, "compare_cloth: repulsion at the default theatre, frame 99\n");
+    const CaseResult allPairs = runCase(theatreAllPairs);
+    const CaseResult grid = runCase(theatreGrid);
+    std::fprintf(stderr, "compare_cloth: repulsion on folded sheets of 40 x 40 and 1000 x 1000\n");
+    const CaseResult small = runCase([] { return foldedGrid(40, 2001); });
+    const CaseResult large = runCase([] { return foldedGrid(1000, 5); });
+    std::fprintf(stderr, "compare_cloth: the theatre over 100 frames\n");
+    const CaseResult frames = runCase([] { return theatreFrames(true); });
+    const CaseResult framesOff = runCase([] { return theatreFrames(false); });
+    std::fprintf(stderr, "compare_cloth: Blender's cloth over %d frames\n", blenderFrames);
+    const CaseResult blender = runBlender(blenderFrames);
+    if (!blender.ok) std::fprintf(stderr, "compare_cloth: no Blender figures (Debian blender)\n");
+
+    bool ok = allPairs.ok && grid.ok && small.ok && large.ok && frames.ok && framesOff.ok;
+    if (!ok) {
+        std::fprintf(stderr, "compare_cloth: a case failed\n");
+        return 1;
+    }
+    const double allPairsSweep = allPairs.figures.at("seconds");
+    const double gridSweep = grid.figures.at("seconds");
+    const double smallPerNode = small.figures.at("seconds") / small.figures.at("nodes");
+    const double largePerNode = large.figures.at("seconds") / large.figures.at("nodes");
+    const double framesSeconds = frames.figures.at("seconds") / 100;
+    print("repulsion_theatre_all_pairs_over_grid_ratio", allPairsSweep / gridSweep);
+    print("repulsion_per_node_1000x1000_over_40x40_ratio", largePerNode / smallPerNode);
+    if (blender.ok) {
+        const double blenderFrame =
+            blender.figures.at("blender_seconds") / blender.figures.at("blender_frames");
+        print("cloth_blender_over_theatre_frame_time_ratio", blenderFrame / framesSeconds);
+    }
+    print("repulsion_theatre_all_pairs_ms_per_sweep", allPairsSweep * 1e3);
+    print("repulsion_theatre_all_pairs_peak_mb", allPairs.peakMegabytes);
+    print("repulsion_theatre_grid_us_per_sweep", gridSweep * 1e6);
+    print("repulsion_theatre_grid_peak_mb", grid.peakMegabytes);
+    print("repulsion_grid_40x40_ns_per_node", smallPerNode * 1e9);
+    print("repulsion_grid_40x40_peak_mb", small.peakMegabytes);
+    print("repulsion_grid_1000x1000_ns_per_node", largePerNode * 1e9);
+    print("repulsion_grid_1000x1000_peak_mb", large.peakMegabytes);
+    print("theatre_100_frames_self_intersection_ms_per_frame", framesSeconds * 1e3);
+    print("theatre_100_frames_self_intersection_peak_mb", frames.peakMegabytes);
+    print("theatre_100_frames_no_self_intersection_ms_per_frame",
+          framesOff.figures.at("seconds") / 100 * 1e3);
+    print("theatre_100_frames_no_self_intersection_peak_mb", framesOff.peakMegabytes);
+    if (blender.ok) {
+        print("blender_two_40x40_sheets_ms_per_frame",
+              blender.figures.at("blender_seconds") / blender.figures.at("blender_frames") * 1e3);
+        print("blender_two_40x40_sheets_peak_mb", blender.peakMegabytes);
+    }
+    return 0;
+}

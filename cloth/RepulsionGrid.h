@@ -1,0 +1,61 @@
+// Neighbour repulsion over the whole cloth through a spatial hash, in time linear in the nodes.
+//
+// repelSweepGrid gives the same positions, bit for bit, as repelNeighbours(a) run for every node a
+// in increasing order: for each a it tests, in increasing i, exactly the nodes that the all-pairs
+// loop would find within the radius at the moment of their test, with the same float operations.
+// The hash only narrows down which i can pass that test; it never decides a push.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// One bucket of the hash: where its nodes start in `entries` (they end where the next bucket's
+// start), and the chain of nodes that moved into it during the sweep. Cells that follow each other
+// along x fall into buckets that follow each other, so a gather reads a row of cells in one run.
+struct RepulsionBucket {
+    int32_t start;
+    int32_t movedHead;
+};
+
+// A node's position as the hash holds it, beside its index, so that a gather reads a bucket's
+// nodes in a row. The copy always equals the node's position in `current`.
+struct RepulsionEntry {
+    float x, y, z;
+    int32_t node;
+};
+
+struct RepulsionGridCoord {
+    int32_t row;
+    int32_t column;
+};
+
+// Scratch memory of the sweep, one page allocation owned by this module-wide record. It is kept
+// between steps and grown only when the node count grows; releaseRepulsionGrid gives it back.
+struct RepulsionGrid {
+    void *pages;
+    size_t bytes;
+    int32_t nodeCapacity;
+    int32_t candidateCapacity;
+    int32_t movedCapacity;
+    int32_t movedCount;
+    uint32_t bucketMask;       // bucket count - 1; the count is a power of two
+    RepulsionBucket *buckets;  // bucketMask + 2: the last one only ends the entries
+    RepulsionEntry *entries;   // every node with finite coordinates, grouped by bucket
+    int32_t *slot;             // per node: its entry; -1 - k when it is moved entry k
+    RepulsionEntry *moved;     // nodes that left their bucket during this sweep, in new buckets
+    int32_t *movedNext;        // the next moved entry of the same bucket, -1 at the end
+    RepulsionGridCoord *grid;  // per node: the coordinates of the grid window test
+    int32_t *candidates;
+    // Candidates one gather may collect; a node whose neighbourhood holds more is tested against
+    // every later node instead. Read when the scratch is allocated.
+    int32_t candidateLimit;
+};
+
+extern RepulsionGrid repulsionGrid;
+
+// One Gauss-Seidel sweep of neighbour repulsion over every node of `cloth.current`. Falls back to
+// the all-pairs form when the scratch memory cannot be had.
+void repelSweepGrid();
+
+// Releases the scratch memory; the next sweep allocates it again.
+void releaseRepulsionGrid();

@@ -42,6 +42,9 @@ void accumulateForces();
 void integrate();
 void tieOffset(float half, int32_t j, float *d, float *e);
 void relaxLinks();
+// One link of that pass on positions seen as floats; the pass gives the same bits as calling this
+// for every link in table order.
+void relaxLink(float *positions, const ClothLink &link);
 void repelNeighbours(int32_t a);
 // One Gauss-Seidel sweep of repelNeighbours over every node in index order.
 void repelSweep();

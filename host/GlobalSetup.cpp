@@ -4,6 +4,7 @@
 #include "host/Commands.h"
 #include "host/ModuleState.h"
 #include "platform/ModulePath.h"
+#include "platform/PageAlloc.h"
 #include "variants/Variant.h"
 
 void cutPluginFolder(const char *modulePath, size_t pathLength, const char *shippedFileName,
@@ -49,5 +50,6 @@ PF_Err globalSetdown(PF_HANDLER_ARGS) {
     (void)in_data, (void)out_data, (void)params, (void)output;
     // The repulsion's scratch memory is a cache of the simulation, not state the host sees.
     releaseRepulsionGrid();
+    pageTrim();
     return PF_Err_NONE;
 }

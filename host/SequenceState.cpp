@@ -17,6 +17,8 @@ void releaseSequenceBuffers(SequenceRecord &record) {
         *buffer = nullptr;
     }
     record.builtColumns = record.builtRows = 0;
+    // A sequence that stops rendering gives back the frame images its renders left for reuse.
+    pageTrim();
 }
 
 PF_Err sequenceSetup(PF_HANDLER_ARGS) {

@@ -2,6 +2,10 @@
 
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Vexel3D.h"
 #include "platform/PageAlloc.h"
 
@@ -38,17 +42,72 @@ inline void storePixel(uint8_t *at, Pixel p) {
     memcpy(at, &p, sizeof p);
 }
 
+#if defined(__SSE2__)
+// The same shuffles on the sixteen bytes of four 8-bit or two 16-bit pixels.
+template <typename Pixel, Order order>
+inline __m128i packLanes(__m128i v) {
+    if constexpr (sizeof(Pixel) == 4) {
+        if constexpr (order == Order::Frame) {
+            return _mm_or_si128(_mm_srli_epi32(v, 8), _mm_slli_epi32(v, 24));
+        } else {
+            const __m128i swapped = _mm_or_si128(_mm_srli_epi16(v, 8), _mm_slli_epi16(v, 8));
+            return _mm_shufflehi_epi16(_mm_shufflelo_epi16(swapped, _MM_SHUFFLE(2, 3, 0, 1)),
+                                       _MM_SHUFFLE(2, 3, 0, 1));
+        }
+    } else {
+        if constexpr (order == Order::Frame) {
+            return _mm_or_si128(_mm_srli_epi64(v, 16), _mm_slli_epi64(v, 48));
+        } else {
+            return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(0, 1, 2, 3)),
+                                       _MM_SHUFFLE(0, 1, 2, 3));
+        }
+    }
+}
+template <typename Pixel>
+inline __m128i unpackLanes(__m128i v) {
+    if constexpr (sizeof(Pixel) == 4) {
+        return _mm_or_si128(_mm_slli_epi32(v, 8), _mm_srli_epi32(v, 24));
+    } else {
+        return _mm_or_si128(_mm_slli_epi64(v, 16), _mm_srli_epi64(v, 48));
+    }
+}
+#endif
+
+// One row of `width` pixels through a whole-pixel shuffle: sixteen bytes at a time where SSE2 is
+// there, the rest (and every pixel elsewhere) one by one.
+template <typename Pixel, Order order, bool toWorld>
+inline void shuffleRow(uint8_t *out, const uint8_t *in, int32_t width) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    constexpr int32_t perBlock = 16 / sizeof(Pixel);
+    for (; x + 2 * perBlock <= width; x += 2 * perBlock) {
+        const __m128i a =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + x * sizeof(Pixel)));
+        const __m128i b =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + x * sizeof(Pixel) + 16));
+        __m128i *to = reinterpret_cast<__m128i *>(out + x * sizeof(Pixel));
+        if constexpr (toWorld) {
+            _mm_storeu_si128(to, unpackLanes<Pixel>(a));
+            _mm_storeu_si128(to + 1, unpackLanes<Pixel>(b));
+        } else {
+            _mm_storeu_si128(to, packLanes<Pixel, order>(a));
+            _mm_storeu_si128(to + 1, packLanes<Pixel, order>(b));
+        }
+    }
+#endif
+    for (; x < width; ++x) {
+        const Pixel p = loadPixel<Pixel>(in + x * sizeof(Pixel));
+        storePixel(out + x * sizeof(Pixel), toWorld ? unpackFrame(p) : packPixel(p, order));
+    }
+}
+
 template <typename Pixel, Order order>
 void packRows(uint8_t *packed, const uint8_t *world, int32_t width, int32_t height,
               int32_t stride) {
     constexpr size_t channel = sizeof(Pixel) / 4;
     for (int32_t y = 0; y < height; ++y) {
-        const uint8_t *in = world + static_cast<size_t>(y) * stride * channel;
-        uint8_t *out = packed + static_cast<size_t>(y) * width * sizeof(Pixel);
-        for (int32_t x = 0; x < width; ++x) {
-            storePixel(out + x * sizeof(Pixel),
-                       packPixel(loadPixel<Pixel>(in + x * sizeof(Pixel)), order));
-        }
+        shuffleRow<Pixel, order, false>(packed + static_cast<size_t>(y) * width * sizeof(Pixel),
+                                        world + static_cast<size_t>(y) * stride * channel, width);
     }
 }
 
@@ -57,12 +116,9 @@ void unpackRows(uint8_t *world, const uint8_t *packed, int32_t width, int32_t he
                 int32_t stride) {
     constexpr size_t channel = sizeof(Pixel) / 4;
     for (int32_t y = 0; y < height; ++y) {
-        const uint8_t *in = packed + static_cast<size_t>(y) * width * sizeof(Pixel);
-        uint8_t *out = world + static_cast<size_t>(y) * stride * channel;
-        for (int32_t x = 0; x < width; ++x) {
-            storePixel(out + x * sizeof(Pixel),
-                       unpackFrame(loadPixel<Pixel>(in + x * sizeof(Pixel))));
-        }
+        shuffleRow<Pixel, Order::Frame, true>(
+            world + static_cast<size_t>(y) * stride * channel,
+            packed + static_cast<size_t>(y) * width * sizeof(Pixel), width);
     }
 }
 
@@ -90,13 +146,18 @@ void packAs(void *image, const void *pixels, int32_t width, int32_t height, int3
 void pack(void **image, size_t bytes, const void *pixels, int32_t width, int32_t height,
           int32_t stride, bool deep, Order order) {
     if (width <= 0 || height <= 0) return;
-    if (*image == nullptr) *image = pageAlloc(bytes);
+    // A new image is written whole here, its pixels by the copy and the rest cleared, so its
+    // pages need no clearing pass before.
+    const bool fresh = *image == nullptr;
+    if (fresh) *image = pageAllocUncleared(bytes);
     if (*image == nullptr) return;
     if (order == Order::Frame) {
         packAs<Order::Frame>(*image, pixels, width, height, stride, deep);
     } else {
         packAs<Order::Texture>(*image, pixels, width, height, stride, deep);
     }
+    const size_t packed = static_cast<size_t>(width) * height * (deep ? 8 : 4);
+    if (fresh && bytes > packed) memset(static_cast<uint8_t *>(*image) + packed, 0, bytes - packed);
 }
 }  // namespace
 

@@ -36,4 +36,7 @@ inline std::uint8_t to8(unsigned v) {
     return static_cast<std::uint8_t>((v * 255u + 32767u) / 65535u);
 }
 
+// to8 of every sample; `out` holds as many as `in`.
+void narrowTo8(std::span<const std::uint16_t> in, std::span<std::uint8_t> out);
+
 }  // namespace velumo::cli

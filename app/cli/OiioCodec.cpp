@@ -98,7 +98,7 @@ std::vector<std::byte> oiioEncode(const Image &image, const std::string &extensi
     std::vector<std::uint8_t> narrow;
     if (format == OIIO::TypeDesc::UINT8) {
         narrow.resize(image.rgba.size());
-        for (size_t i = 0; i < narrow.size(); ++i) narrow[i] = to8(image.rgba[i]);
+        narrowTo8(image.rgba, narrow);
     }
     bool ok = output->open("output." + extension, spec) &&
               (narrow.empty()

@@ -37,8 +37,8 @@ void appendRaw(std::vector<std::byte> &out, const Image &image, int bits) {
         const auto bytes = std::as_bytes(std::span(image.rgba));
         out.assign(bytes.begin(), bytes.end());
     } else {
-        out.reserve(image.rgba.size());
-        for (std::uint16_t v : image.rgba) out.push_back(static_cast<std::byte>(to8(v)));
+        out.resize(image.rgba.size());
+        narrowTo8(image.rgba, std::span(reinterpret_cast<std::uint8_t *>(out.data()), out.size()));
     }
 }
 

@@ -1,5 +1,9 @@
 #include "app/cli/WorldPixels.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velumo::cli {
 
 namespace {
@@ -11,6 +15,28 @@ std::uint16_t toHost16(unsigned v) {
 }
 std::uint16_t fromHost16(unsigned v) {
     return static_cast<std::uint16_t>(v >= 32768u ? 65535u : (v * 65535u + 16384u) / 32768u);
+}
+
+// One 8-bit row, A R G B, to R G B A at 16 bits: v * 257 is v in both bytes.
+void widenRow8(std::span<const PF_Pixel> row, std::uint16_t *o) {
+    size_t x = 0;
+#if defined(__SSE2__)
+    static_assert(sizeof(PF_Pixel) == 4);
+    const auto *in = reinterpret_cast<const std::uint8_t *>(row.data());
+    for (; x + 4 <= row.size(); x += 4, o += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 4 * x));
+        v = _mm_or_si128(_mm_srli_epi32(v, 8), _mm_slli_epi32(v, 24));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(v, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 8), _mm_unpackhi_epi8(v, v));
+    }
+#endif
+    for (; x < row.size(); ++x) {
+        const PF_Pixel &p = row[x];
+        *o++ = from8(p.red);
+        *o++ = from8(p.green);
+        *o++ = from8(p.blue);
+        *o++ = from8(p.alpha);
+    }
 }
 
 }  // namespace
@@ -46,12 +72,7 @@ Image worldToImage(const World &world) {
                 *o++ = fromHost16(p.alpha);
             }
         } else {
-            for (const PF_Pixel &p : world.row8(y)) {
-                *o++ = from8(p.red);
-                *o++ = from8(p.green);
-                *o++ = from8(p.blue);
-                *o++ = from8(p.alpha);
-            }
+            widenRow8(world.row8(y), o);
         }
     }
     return image;

@@ -12,6 +12,7 @@
 #include "app/cli/ImageFiles.h"
 #include "app/cli/Json.h"
 #include "app/cli/Progress.h"
+#include "app/cli/WorldPixels.h"
 #include "tests/app/support/RunVelumo.h"
 
 #if defined(VELUMO_HAVE_OIIO)
@@ -88,6 +89,38 @@ TEST(BuiltinImages, PamKeepsEveryValueAtBothDepths) {
                       "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nENDHDR\n\x00\xff", 48)),
                   "g.pam");
     EXPECT_EQ(gray.rgba, (std::vector<std::uint16_t>{0, 0, 0, 65535, 65535, 65535, 65535, 65535}));
+}
+
+// The 8-bit conversions of every frame against their one-value definitions: every 16-bit value,
+// runs that start and end anywhere, and rows whose width leaves every remainder.
+TEST(ImageConversions, EightBitPathsAgreeWithTo8AndFrom8) {
+    std::vector<std::uint16_t> all(65536 + 3);
+    for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint16_t>(i * 40503u);
+    for (size_t offset = 0; offset < 3; ++offset) {
+        const std::span<const std::uint16_t> in(all.data() + offset, 65536 - offset);
+        std::vector<std::uint8_t> out(in.size());
+        narrowTo8(in, out);
+        size_t wrong = 0;
+        for (size_t i = 0; i < in.size(); ++i) wrong += out[i] != to8(in[i]);
+        EXPECT_EQ(wrong, 0u) << "offset " << offset;
+    }
+    for (int width : {1, 3, 4, 7, 37}) {
+        velumo::World world(width, 3, velumo::BitDepth::Eight);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < width; ++x)
+                world.pixel8(x, y) =
+                    PF_Pixel{static_cast<A_u_char>(x * 7 + y), static_cast<A_u_char>(x * 13 + 1),
+                             static_cast<A_u_char>(255 - x), static_cast<A_u_char>(x * y * 31)};
+        const Image image = worldToImage(world);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < width; ++x) {
+                const PF_Pixel p = world.pixel8(x, y);
+                EXPECT_THAT(image.pixel(x, y),
+                            ::testing::ElementsAre(from8(p.red), from8(p.green), from8(p.blue),
+                                                   from8(p.alpha)))
+                    << width << " wide, pixel " << x << "," << y;
+            }
+    }
 }
 
 TEST(BuiltinImages, DamagedPamIsAnInputErrorNotACrash) {

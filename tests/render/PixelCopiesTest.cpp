@@ -1,7 +1,9 @@
 // The three copies between host worlds and packed images, in both channel widths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "Vexel3D.h"
@@ -40,7 +42,9 @@ struct TestWorld {
 struct Geometry {
     int width, height, padding;
 };
-const Geometry kGeometries[] = {{3, 2, 12}, {1, 1, 0}, {5, 4, 4}};
+// Wide rows take the block path with tails of every length; odd paddings misalign the rows.
+const Geometry kGeometries[] = {{3, 2, 12}, {1, 1, 0},  {5, 4, 4}, {8, 2, 0},
+                                {19, 3, 7}, {22, 2, 1}, {37, 2, 5}};
 
 template <typename Channel>
 void checkRoundTrip(bool deep, int scale) {
@@ -100,6 +104,30 @@ TEST(PixelCopies, KnownPixelInFrameAndTextureOrder) {
     EXPECT_EQ((std::vector<uint8_t>{t, t + 4}), (std::vector<uint8_t>{30, 20, 10, 255}));
     pageRelease(frame);
     pageRelease(texture);
+}
+
+// A frame image large enough to reuse the pages of one released dirty: past its pixels it is
+// zero, as a new allocation is.
+TEST(PixelCopies, NewFrameImageIsZeroPastItsPixelsOverReusedPages) {
+    __SetDeep(0);
+    const int w = 300, h = 300, padding = 16;
+    TestWorld<uint8_t> world(w, h, padding);
+    world.fillPattern(1);
+    const size_t bytes = packedFrameBytes(h, world.stride, false);
+    void *dirty = pageAlloc(bytes);
+    ASSERT_NE(dirty, nullptr);
+    memset(dirty, 0x5A, bytes);
+    pageRelease(dirty);
+    void *frame = nullptr;
+    worldToPacked(&frame, world.values.data(), w, h, world.stride);
+    ASSERT_NE(frame, nullptr);
+    const auto *p = static_cast<const uint8_t *>(frame);
+    const size_t pixels = size_t{4} * w * h;
+    EXPECT_EQ(std::count(p + pixels, p + bytes, 0), static_cast<std::ptrdiff_t>(bytes - pixels));
+    EXPECT_EQ(p[0], world.pixel(0, 0)[1]);
+    EXPECT_EQ(p[pixels - 1], world.pixel(w - 1, h - 1)[0]);
+    pageRelease(frame);
+    pageTrim();
 }
 
 TEST(PixelCopies, WritesIntoAGivenImageAndSkipsEmptyWorlds) {

@@ -11,6 +11,11 @@ for preset in native windows native-asan fuzz; do
   cmake --build --preset "$preset"
 done
 
+# One Wine server for the whole run, started here with its output elsewhere: a server that a
+# test started would hold that test's output open, and CTest would wait for it.
+wineserver -p > /dev/null 2>&1 < /dev/null || true
+trap 'wineserver -k > /dev/null 2>&1 || true' EXIT
+
 status=0
 passed=0
 failed=0

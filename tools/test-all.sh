@@ -13,6 +13,8 @@ done
 
 # One Wine server for the whole run, started here with its output elsewhere: a server that a
 # test started would hold that test's output open, and CTest would wait for it.
+wine wineboot -i > /dev/null 2>&1 < /dev/null || true   # makes the prefix on a fresh machine
+wineserver -w > /dev/null 2>&1 < /dev/null || true
 wineserver -p > /dev/null 2>&1 < /dev/null || true
 trap 'wineserver -k > /dev/null 2>&1 || true' EXIT
 

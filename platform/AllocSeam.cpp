@@ -9,7 +9,8 @@ struct Seam {
     long failAt = 0;  // 0: never
     long allocations = 0;
     long live = 0;
-    const char *logPath = nullptr;
+    // A copy: the environment's own string may be freed when the variable changes later.
+    char logPath[1024] = {};
 };
 Seam seam;
 
@@ -17,11 +18,13 @@ void readSettings() {
     if (seam.read) return;
     seam.read = true;
     if (const char *n = getenv("VELUMO_FAIL_PAGE_ALLOC")) seam.failAt = strtol(n, nullptr, 10);
-    seam.logPath = getenv("VELUMO_PAGE_ALLOC_LOG");
+    if (const char *path = getenv("VELUMO_PAGE_ALLOC_LOG")) {
+        snprintf(seam.logPath, sizeof seam.logPath, "%s", path);
+    }
 }
 
 void logLive() {
-    if (seam.logPath == nullptr) return;
+    if (seam.logPath[0] == '\0') return;
     if (FILE *f = fopen(seam.logPath, "a")) {
         fprintf(f, "%ld %ld\n", seam.allocations, seam.live);
         fclose(f);

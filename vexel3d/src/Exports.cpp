@@ -4,6 +4,7 @@
 
 #include "Modes.h"
 #include "Renderer.h"
+#include "SceneDump.h"
 #include "Sort.h"
 #include "Vexel3D.h"
 
@@ -57,6 +58,7 @@ void VX_CALL __SetDubleSide(int32_t on) {
 }
 
 void VX_CALL __Sort(int32_t triangleCount, MeshTriangle *triangles, const MeshVertex *vertices) {
+    vexel3d::sceneDumpNoteSort();
     if (!triangles || triangleCount <= 0) return;
     try {
         vexel3d::sortBackToFront(std::span<MeshTriangle>(triangles, size_t(triangleCount)),
@@ -80,6 +82,7 @@ int32_t VX_CALL __RasterScene(void *target, const void *background, int32_t widt
     in.textures = textures;
     in.light = lightCount > 0 ? lights : nullptr;
     in.glass = glass;
+    vexel3d::sceneDumpWrite(in, materialCount, lightCount, vexel3d::currentModes());
     try {
         vexel3d::rasterScene(in);
     } catch (const std::bad_alloc &) {

@@ -1,0 +1,177 @@
+// The simulation buffers over a sequence's life, and renders whose page allocations fail, seen
+// through `main` and the page allocator's live count.
+#include <fstream>
+#include <sstream>
+
+#include "tests/render/RenderHarness.h"
+
+namespace velumo::test {
+namespace {
+
+// A private copy of a plug-in (with Vexel3D beside it): a module image of its own, whose page
+// allocator reads its test settings afresh at its first allocation.
+class ModuleCopy {
+  public:
+    ModuleCopy(PluginKind kind, const std::string &tag) {
+        folder_ = processTempPath("velumo-module-" + tag);
+        std::filesystem::create_directories(folder_);
+#if defined(_WIN32)
+        const char *vexel = "Vexel3D.dll";
+#else
+        const char *vexel = "libVexel3D.so";
+#endif
+        const auto options = std::filesystem::copy_options::overwrite_existing;
+        std::filesystem::copy_file(programFolder() / vexel, folder_ / vexel, options);
+        path_ = folder_ / pluginFileName(kind);
+        std::filesystem::copy_file(shippedPluginPath(kind), path_, options);
+        log_ = folder_ / "pages.log";
+        std::filesystem::remove(log_);
+    }
+    ~ModuleCopy() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    const std::filesystem::path &path() const {
+        return path_;
+    }
+
+    // The live page allocations after the module's last allocator call, and how many calls were
+    // logged.
+    long live() const {
+        return lastLine().second;
+    }
+    long allocations() const {
+        return lastLine().first;
+    }
+    std::vector<std::pair<long, long>> lines() const {
+        std::vector<std::pair<long, long>> out;
+        std::ifstream in(log_);
+        long a = 0, l = 0;
+        while (in >> a >> l) out.emplace_back(a, l);
+        return out;
+    }
+    // Settings for the copy's first allocation; cleared again by clearSettings.
+    void arm(long failAt) const {
+        setEnvironment("VELUMO_FAIL_PAGE_ALLOC", std::to_string(failAt));
+        setEnvironment("VELUMO_PAGE_ALLOC_LOG", log_.string());
+    }
+    static void clearSettings() {
+        setEnvironment("VELUMO_FAIL_PAGE_ALLOC", "0");
+        setEnvironment("VELUMO_PAGE_ALLOC_LOG", "");
+    }
+
+  private:
+    std::pair<long, long> lastLine() const {
+        const auto all = lines();
+        return all.empty() ? std::pair<long, long>{0, 0} : all.back();
+    }
+    std::filesystem::path folder_, path_, log_;
+};
+
+// Every control that takes a layer gets one, so that a frame makes all its allocations.
+void giveEveryTextureLayer(RenderHarness &h, World &layer) {
+    fillPattern(layer);
+    const ParamIndices &ix = h.ix;
+    const std::vector<int> indices = {ix.texture, ix.textureBump, ix.textureOpacity,
+                                      ix.textureReflection};
+    h.host->setLayerProvider([&layer, indices](PF_ParamIndex index, double) {
+        return std::find(indices.begin(), indices.end(), index) != indices.end()
+                   ? std::optional<PF_LayerDef>(layer.layer())
+                   : std::nullopt;
+    });
+}
+
+class RenderLifecycle : public ::testing::TestWithParam<PluginKind> {};
+
+TEST_P(RenderLifecycle, FlattenAndSetdownReleaseTheSixBuffersOnceEach) {
+    ModuleCopy copy(GetParam(), "life");
+    copy.arm(0);
+    RenderHarness h(GetParam(), 24, 16, BitDepth::Eight, copy.path());
+    World layer(5, 4, BitDepth::Eight);
+    giveEveryTextureLayer(h, layer);
+    h.render(0);
+    ModuleCopy::clearSettings();
+    EXPECT_EQ(copy.live(), 6) << "only the simulation buffers outlive a frame";
+    h.render(1);
+    EXPECT_EQ(copy.live(), 6);
+
+    const size_t before = copy.lines().size();
+    const long allocations = copy.allocations();
+    ASSERT_EQ(h.host->sequenceFlatten(), PF_Err_NONE);
+    EXPECT_EQ(h.host->sequenceHandle(), nullptr);
+    const auto lines = copy.lines();
+    ASSERT_EQ(lines.size(), before + 6);
+    for (size_t i = before; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].first, allocations) << "a release, not an allocation";
+        EXPECT_EQ(lines[i].second, lines[i - 1].second - 1);
+    }
+    EXPECT_EQ(copy.live(), 0);
+
+    ASSERT_EQ(h.host->sequenceResetup(), PF_Err_NONE);
+    h.render(3);
+    EXPECT_EQ(copy.live(), 6);
+    const size_t beforeSetdown = copy.lines().size();
+    ASSERT_EQ(h.host->sequenceSetdown(), PF_Err_NONE);
+    EXPECT_EQ(copy.lines().size(), beforeSetdown + 6);
+    EXPECT_EQ(copy.live(), 0);
+}
+
+TEST_P(RenderLifecycle, FlattenRestartsTheClothAndResetupWithTheHandleContinuesIt) {
+    RenderHarness h(GetParam());
+    const SceneDump placed = h.render(0);
+    h.render(1);
+    ASSERT_EQ(h.host->sequenceResetup(), PF_Err_NONE);  // the host still holds the handle
+    const SceneDump continued = h.render(2);
+    RenderHarness reference(GetParam());
+    reference.set(reference.ix.timeDependentPreview, 1);
+    EXPECT_TRUE(sameCloth(continued, reference.render(2)));
+
+    ASSERT_EQ(h.host->sequenceFlatten(), PF_Err_NONE);
+    ASSERT_EQ(h.host->sequenceResetup(), PF_Err_NONE);
+    EXPECT_EQ(h.record().bufferBytes, 0);
+    EXPECT_TRUE(sameCloth(h.render(5), placed)) << "the cloth starts over at any frame";
+}
+
+// Each of a frame's 14 page allocations (six simulation buffers, two scratch images, four
+// texture copies, the two mesh arrays) refused in turn: the frame shows the input layer
+// unchanged, nothing leaks, and the next frame draws again.
+TEST_P(RenderLifecycle, EveryRefusedAllocationLeavesTheInputAndNoLeak) {
+    for (long failAt = 1; failAt <= 15; ++failAt) {
+        SCOPED_TRACE(testing::Message() << "allocation " << failAt << " refused");
+        ModuleCopy copy(GetParam(), "fail" + std::to_string(failAt));
+        copy.arm(failAt);
+        {
+            RenderHarness h(GetParam(), 24, 16, BitDepth::Eight, copy.path());
+            World layer(5, 4, BitDepth::Eight);
+            giveEveryTextureLayer(h, layer);
+            h.output.fill(PF_Pixel{3, 250, 1, 249});
+            const auto dumps = h.renderDumps(0);
+            ModuleCopy::clearSettings();
+            if (failAt == 15) {
+                EXPECT_EQ(dumps.size(), 1u) << "a frame makes exactly 14 allocations";
+                continue;
+            }
+            EXPECT_TRUE(dumps.empty());
+            for (int y = 0; y < h.output.height(); ++y) {
+                for (int x = 0; x < h.output.width(); ++x) {
+                    const PF_Pixel o = h.output.pixel8(x, y), i = h.input.pixel8(x, y);
+                    ASSERT_EQ(std::memcmp(&o, &i, sizeof o), 0) << x << "," << y;
+                }
+            }
+            EXPECT_TRUE(h.output.paddingIntact());
+            const bool buffersRefused = failAt <= 6;
+            EXPECT_EQ(copy.live(), buffersRefused ? 0 : 6);
+            EXPECT_EQ(h.record().bufferBytes,
+                      buffersRefused ? 0 : 16 * (h.kind == PluginKind::Theatre ? 60 : 30));
+            EXPECT_EQ(h.renderDumps(1).size(), 1u) << "the next frame tries again";
+            EXPECT_EQ(copy.live(), 6);
+        }
+        EXPECT_EQ(copy.live(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, RenderLifecycle, ::testing::ValuesIn(kAllPluginKinds),
+                         [](const auto &info) { return std::string(pluginKindName(info.param)); });
+
+}  // namespace
+}  // namespace velumo::test

@@ -2,6 +2,14 @@
 
 #include "AllocSeam.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VELUMO_PAGES_FROM_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELUMO_PAGES_FROM_SANITIZER_HEAP 1
+#endif
+#endif
+
 #if defined(_WIN32)
 #include <windows.h>
 
@@ -14,6 +22,26 @@ void pageRelease(void *pages) {
     if (pages == nullptr) return;
     allocSeamReleased();
     VirtualFree(pages, 0, MEM_RELEASE);
+}
+
+#elif defined(VELUMO_PAGES_FROM_SANITIZER_HEAP)
+#include <stdlib.h>
+#include <string.h>
+
+// Under AddressSanitizer the pages come from its heap, so that a read or write past the end of a
+// buffer is reported instead of landing unseen in the rest of a mapping. Zeroed, as pages are.
+void *pageAlloc(size_t bytes) {
+    if (allocSeamRefuses()) return nullptr;
+    void *pages = nullptr;
+    if (posix_memalign(&pages, 4096, bytes == 0 ? 1 : bytes) != 0) return nullptr;
+    memset(pages, 0, bytes);
+    return pages;
+}
+
+void pageRelease(void *pages) {
+    if (pages == nullptr) return;
+    allocSeamReleased();
+    free(pages);
 }
 
 #else

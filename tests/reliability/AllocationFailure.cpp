@@ -22,9 +22,11 @@ struct Case {
     BitDepth depth;
 };
 
-std::string caseName(const testing::TestParamInfo<Case> &info) {
-    return std::string(pluginKindName(info.param.kind)) +
-           (info.param.depth == BitDepth::Eight ? "8" : "16");
+std::string caseName(const Case &c) {
+    return std::string(pluginKindName(c.kind)) + (c.depth == BitDepth::Eight ? "8" : "16");
+}
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << caseName(c);
 }
 
 bool samePixels(const World &a, const World &b) {
@@ -109,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Shipped, AllocationFailure,
                                          Case{PluginKind::Tableau, BitDepth::Sixteen},
                                          Case{PluginKind::Drape, BitDepth::Eight},
                                          Case{PluginKind::Drape, BitDepth::Sixteen}),
-                         caseName);
+                         [](const auto &info) { return caseName(info.param); });
 
 }  // namespace
 }  // namespace velumo::test

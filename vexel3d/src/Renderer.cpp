@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Frame.h"
+#include "KeptScratch.h"
 #include "Modes.h"
 #include "ThreadPool.h"
 
@@ -24,6 +25,16 @@ struct Scratch {
 Scratch &scratch() {
     static Scratch s;
     return s;
+}
+
+void keepWithinBound(Scratch &s) {
+    const std::size_t kept = capacityBytes(s.vertices) + capacityBytes(s.triangles) +
+                             capacityBytes(s.segments) + s.bins.bytes();
+    if (kept <= kKeptScratchBytes) return;
+    giveBack(s.vertices);
+    giveBack(s.triangles);
+    giveBack(s.segments);
+    s.bins = Bins();
 }
 
 struct Look {
@@ -99,6 +110,7 @@ void draw(const SceneInput &in, const Lighting &lighting, Look look, bool deep) 
     if (s.threads.size() < size_t(pool.maxThreads())) s.threads.resize(size_t(pool.maxThreads()));
     pool.run(frame.grid.count(),
              [&](int tile, int thread) { renderTile(frame, tile, s.threads[size_t(thread)]); });
+    keepWithinBound(s);
 }
 
 }  // namespace

@@ -2,41 +2,14 @@
 // mesh's memory is measured against the buffers the design needs and printed, also as test
 // properties.
 #include <cstdint>
-#include <fstream>
 #include <iostream>
 #include <string>
 
+#include "bench/app/soak/ResidentMemory.h"
 #include "tests/render/RenderHarness.h"
 
 namespace velumo::test {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;  // shadow memory and red zones make resident sizes meaningless
-#else
-constexpr bool kSanitized = false;
-#endif
-
-#if defined(__linux__)
-// Resident and peak resident kilobytes of this process.
-long statusKilobytes(const std::string &field) {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = -1;
-    while (status >> key) {
-        if (key == field + ":") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return -1;
-}
-// Starts the peak over from the current resident size.
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-#endif
 
 // Rows where the output is not the input layer: the cloth drew there.
 int rowsDrawn(const World &output, const World &input) {
@@ -70,17 +43,14 @@ TEST(LargestMesh, TheatreAtAThousandSquaredRendersInTheBuffersItNeeds) {
     withoutSceneDump();
     h.set(h.ix.meshSizeX, side);
     h.set(h.ix.meshSizeY, side);
-#if defined(__linux__)
-    resetPeak();
-    const long before = statusKilobytes("VmRSS");
-#endif
+    soak::resetPeakResident();
+    const long before = soak::residentKib();
     ASSERT_EQ(h.host->render(0, h.output, h.input), PF_Err_NONE);
     EXPECT_EQ(h.record().bufferBytes, 16 * nodes);
     EXPECT_TRUE(h.output.paddingIntact());
     EXPECT_GT(rowsDrawn(h.output, h.input), 0);
-#if defined(__linux__)
-    const long keptKb = statusKilobytes("VmRSS") - before;
-    const long peakKb = statusKilobytes("VmHWM") - before;
+    const long keptKb = soak::residentKib() - before;
+    const long peakKb = soak::peakResidentKib() - before;
     RecordProperty("designKeptKb", static_cast<int>(kept / 1024));
     RecordProperty("designFrameKb", static_cast<int>(frame / 1024));
     RecordProperty("residentKeptKb", static_cast<int>(keptKb));
@@ -89,10 +59,9 @@ TEST(LargestMesh, TheatreAtAThousandSquaredRendersInTheBuffersItNeeds) {
               << " KiB; resident after the frame " << keptKb << " KiB, peak " << peakKb << " KiB\n";
     // Between frames only the sequence's buffers stay, give or take the rasteriser's bounded
     // scratch; the peak holds the rasteriser's working set as well, and is only reported.
-    if (!kSanitized) {
+    if (soak::kResidentSizeIsMeaningful) {
         EXPECT_LT(keptKb * 1024, kept + (std::int64_t(64) << 20));
     }
-#endif
 }
 
 // A 16-bit frame of 8192 x 8192: half a gigabyte for each of the input, the output and the

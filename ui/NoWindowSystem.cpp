@@ -1,4 +1,5 @@
-// Placeholder until the user interface lands.
+// Without a window system there is no About box to show and no panel to draw: both commands
+// are answered, and nothing happens.
 #include "host/Commands.h"
 
 PF_Err about(PF_HANDLER_ARGS) {

@@ -31,7 +31,8 @@ TEST_P(CommandTable, GlobalSetupReportsVersionAndFlagsAndAsksForTheWindow) {
 // The folder is cut from the module path by the shipped name's length; a path shorter than that
 // name must leave the cut inside the path (the address sanitizer build sees any overrun).
 TEST_P(CommandTable, GlobalSetupOfARenamedCopyStillAnswers) {
-    const std::string letter(1, pluginKindName(GetParam())[0]);
+    // Two letters: "theatre" and "tableau" share the first, and the cases run side by side.
+    const std::string letter(pluginKindName(GetParam()).substr(0, 2));
 #if defined(_WIN32)
     const std::filesystem::path copy =
         std::filesystem::temp_directory_path() / ("v" + letter + ".AEX");

@@ -4,6 +4,7 @@
 // draw again.
 #include <cstring>
 
+#include "tests/reliability/SamePixels.h"
 #include "tests/render/ModuleCopy.h"
 
 namespace velumo::test {
@@ -27,17 +28,6 @@ std::string caseName(const Case &c) {
 }
 void PrintTo(const Case &c, std::ostream *os) {
     *os << caseName(c);
-}
-
-bool samePixels(const World &a, const World &b) {
-    for (int y = 0; y < a.height(); ++y) {
-        const bool same =
-            a.depth() == BitDepth::Eight
-                ? std::memcmp(a.row8(y).data(), b.row8(y).data(), a.row8(y).size_bytes()) == 0
-                : std::memcmp(a.row16(y).data(), b.row16(y).data(), a.row16(y).size_bytes()) == 0;
-        if (!same) return false;
-    }
-    return true;
 }
 
 // The module's pages that may outlive a frame: the six simulation buffers, while the record has

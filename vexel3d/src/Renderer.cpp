@@ -79,6 +79,11 @@ void draw(const SceneInput &in, const Lighting &lighting, Look look, bool deep) 
 
     Scratch &s = scratch();
     std::lock_guard<std::mutex> lock(s.mutex);
+    // Also when an allocation fails part way: what was allocated until then stays bounded too.
+    struct KeptWithinBound {
+        Scratch &s;
+        ~KeptWithinBound() { keepWithinBound(s); }
+    } bounded{s};
     Camera camera = makeCamera(in.width, in.centreX, in.centreY);
     FrameSize size{image.width, image.height};
     bool lines = look.pass == Pass::Lines;
@@ -110,7 +115,6 @@ void draw(const SceneInput &in, const Lighting &lighting, Look look, bool deep) 
     if (s.threads.size() < size_t(pool.maxThreads())) s.threads.resize(size_t(pool.maxThreads()));
     pool.run(frame.grid.count(),
              [&](int tile, int thread) { renderTile(frame, tile, s.threads[size_t(thread)]); });
-    keepWithinBound(s);
 }
 
 }  // namespace

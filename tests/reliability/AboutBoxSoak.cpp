@@ -17,6 +17,17 @@ namespace {
 constexpr int kOpenings = 1000;
 const char *const kClasses[] = {"MacStyleBtn", "ContainerLinkC"};
 
+// The About box of this process: other programs on the same Wine session may show theirs.
+HWND ownAboutBox() {
+    HWND window = nullptr;
+    while ((window = FindWindowExA(nullptr, window, "#32770", "About Velumo")) != nullptr) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process == GetCurrentProcessId()) return window;
+    }
+    return nullptr;
+}
+
 // Opens the box once and closes it with its Close command from a second thread, as a click
 // would: the command is sent again until the box is gone, so a box that shows late or misses
 // one message still closes and the test goes on. False when no box appeared in time.
@@ -25,7 +36,7 @@ bool openAndClose(PluginHarness &host) {
     std::thread user([&] {
         const DWORD start = GetTickCount();
         while (!returned) {
-            if (HWND dialog = FindWindowA("#32770", "About Velumo")) {
+            if (HWND dialog = ownAboutBox()) {
                 if (GetTickCount() - start < 10000) found = true;
                 PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
             }

@@ -7,6 +7,47 @@
 
 #include "AllocSeam.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VELUMO_PAGES_FROM_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELUMO_PAGES_FROM_SANITIZER_HEAP 1
+#endif
+#endif
+
+#if defined(VELUMO_PAGES_FROM_SANITIZER_HEAP)
+#include <stdlib.h>
+
+// Under AddressSanitizer the pages come from its heap, so that a read or write past the end of a
+// buffer is reported instead of landing unseen in the rest of a mapping, and nothing is kept for
+// reuse, so that a use after release is reported too.
+namespace {
+void *allocate(size_t bytes, bool clear) {
+    if (allocSeamRefuses()) return nullptr;
+    void *pages = nullptr;
+    if (posix_memalign(&pages, 4096, bytes == 0 ? 1 : bytes) != 0) return nullptr;
+    if (clear) memset(pages, 0, bytes);
+    return pages;
+}
+}  // namespace
+
+void *pageAlloc(size_t bytes) {
+    return allocate(bytes, true);
+}
+
+void *pageAllocUncleared(size_t bytes) {
+    return allocate(bytes, false);
+}
+
+void pageRelease(void *pages) {
+    if (pages == nullptr) return;
+    allocSeamReleased();
+    free(pages);
+}
+
+void pageTrim() {}
+
+#else
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -24,6 +65,12 @@
 // one pass.
 namespace {
 constexpr size_t kKeptMinimum = 256 * 1024;
+// Frame images are kept; a huge mesh's arrays are not, so that the memory held between frames
+// stays near what the sequence itself needs.
+constexpr size_t kKeptMaximum = 32 * 1024 * 1024;
+bool keepable(size_t total) {
+    return total >= kKeptMinimum && total <= kKeptMaximum;
+}
 constexpr int kKeptSlots = 4;
 
 struct KeptMappings {
@@ -117,7 +164,7 @@ void *allocate(size_t bytes, bool clear) {
     if (bytes > SIZE_MAX - 2 * header) return nullptr;
     const size_t total = header + bytes;
     size_t keptTotal = 0;
-    char *base = total >= kKeptMinimum ? takeKept(total, &keptTotal) : nullptr;
+    char *base = keepable(total) ? takeKept(total, &keptTotal) : nullptr;
     if (base != nullptr) {
         // Only the bytes asked for: the rest of the mapping was never handed out.
         if (clear) memset(base + header, 0, bytes);
@@ -144,7 +191,7 @@ void pageRelease(void *pages) {
     allocSeamReleased();
     char *base = static_cast<char *>(pages) - pageSize();
     size_t total = *reinterpret_cast<size_t *>(base);
-    if (total >= kKeptMinimum) base = keep(base, total, &total);
+    if (keepable(total)) base = keep(base, total, &total);
     if (base != nullptr) systemUnmap(base, total);
 }
 
@@ -162,3 +209,5 @@ void pageTrim() {
         if (base != nullptr) systemUnmap(base, total);
     }
 }
+
+#endif

@@ -62,13 +62,16 @@ bool buildMesh(const TextureLayer layers[LayerCount], FrameAllocations &f) {
     return f.triangles != nullptr && f.vertices != nullptr;
 }
 
-void rasterise(const FrameGeometry &g, FrameAllocations &f) {
+// False when the rasteriser could not get the memory for the scene: the target then holds no
+// picture.
+bool rasterise(const FrameGeometry &g, FrameAllocations &f) {
     __SetUseMultyRefract(0);
     __SetDubleSide(1);
     if (__GetDrawMode() != 0) __Sort(f.triangleCount, f.triangles, f.vertices);
-    __RasterScene(f.target, f.background, g.width, g.height, 4 * g.width, f.vertexCount,
-                  f.triangleCount, f.triangles, f.vertices, g.width / 2, g.height / 2, 1,
-                  &f.scene.material, f.scene.textures, 1, &f.scene.light, &f.scene.glass);
+    return __RasterScene(f.target, f.background, g.width, g.height, 4 * g.width, f.vertexCount,
+                         f.triangleCount, f.triangles, f.vertices, g.width / 2, g.height / 2, 1,
+                         &f.scene.material, f.scene.textures, 1, &f.scene.light,
+                         &f.scene.glass) == 0;
 }
 
 // Simulation, scene and raster into the output. False when anything needed could not be
@@ -87,7 +90,7 @@ bool drawFrame(PF_InData *in_data, SequenceRecord &record, const FrameSettings &
     if (!assembleScene(f.scene, settings, layers, g.deep)) return false;
     if (!buildMesh(layers, f)) return false;
     placeMesh(settings, f);
-    rasterise(g, f);
+    if (!rasterise(g, f)) return false;
     packedToWorld(g.output, f.target, g.width, g.height, g.outputStride);
     return true;
 }

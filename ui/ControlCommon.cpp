@@ -39,9 +39,17 @@ void registerControlClass(const char *className, WNDPROC procedure) {
     cls.lpfnWndProc = procedure;
     cls.hInstance = moduleInstance;
     cls.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    cls.hbrBackground = dialogBrush;
+    // The system deletes a class's background brush when the class is withdrawn, so each class
+    // paints with a copy of dialogBrush of its own: dialogBrush itself is deleted by its owner.
+    LOGBRUSH colour;
+    cls.hbrBackground = GetObjectA(dialogBrush, sizeof colour, &colour) == sizeof colour
+                            ? CreateBrushIndirect(&colour)
+                            : nullptr;
     cls.lpszClassName = className;
-    RegisterClassA(&cls);  // a failure leaves the dialog without the control, nothing worse
+    // A failure leaves the dialog without the control, nothing worse.
+    if (RegisterClassA(&cls) == 0 && cls.hbrBackground != nullptr) {
+        DeleteObject(cls.hbrBackground);
+    }
 }
 
 void freeControlRecord(HWND window, char *text, void *record) {

@@ -65,7 +65,8 @@ void *windowDataByClass(HWND window, const char *className);
 // the earlier text.
 void replaceOwnedText(char **slot, const char *text);
 
-// Declares a control class of the plug-in module: arrow cursor, dialogBrush as its background.
+// Declares a control class of the plug-in module: arrow cursor, dialogBrush's colour as its
+// background.
 void registerControlClass(const char *className, WNDPROC procedure);
 
 // Releases a record and its text when its window goes; the window keeps no dangling user data.

@@ -1,6 +1,7 @@
 // Screen tiles and the items (triangles or segments) that may touch each, in drawing order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -39,6 +40,10 @@ class Bins {
 
     std::span<const uint32_t> tile(int t) const {
         return {entries_.data() + start_[size_t(t)], start_[size_t(t) + 1] - start_[size_t(t)]};
+    }
+
+    std::size_t bytes() const {
+        return (start_.capacity() + cursor_.capacity() + entries_.capacity()) * sizeof(uint32_t);
     }
 
   private:

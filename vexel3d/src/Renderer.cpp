@@ -7,6 +7,7 @@
 
 #include "Curved.h"
 #include "Frame.h"
+#include "KeptScratch.h"
 #include "Modes.h"
 #include "ThreadPool.h"
 
@@ -29,6 +30,16 @@ struct Scratch {
 Scratch &scratch() {
     static Scratch s;
     return s;
+}
+
+void keepWithinBound(Scratch &s) {
+    const std::size_t kept = capacityBytes(s.vertices) + capacityBytes(s.triangles) +
+                             capacityBytes(s.segments) + s.bins.bytes();
+    if (kept <= kKeptScratchBytes) return;
+    giveBack(s.vertices);
+    giveBack(s.triangles);
+    giveBack(s.segments);
+    s.bins = Bins();
 }
 
 struct Look {
@@ -75,6 +86,11 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
 
     Scratch &s = scratch();
     std::lock_guard<std::mutex> lock(s.mutex);
+    // Also when an allocation fails part way: what was allocated until then stays bounded too.
+    struct KeptWithinBound {
+        Scratch &s;
+        ~KeptWithinBound() { keepWithinBound(s); }
+    } bounded{s};
     Maps maps;
     if (!solid) {
         for (int k = 0; k < VX_TEX_SLOTS; ++k)

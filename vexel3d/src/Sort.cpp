@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+#include "KeptScratch.h"
+
 namespace vexel3d {
 namespace {
 
@@ -42,6 +44,10 @@ void sortBackToFront(std::span<MeshTriangle> triangles, const MeshVertex *vertic
     std::sort(s.keys.begin(), s.keys.end());
     s.copy.assign(triangles.begin(), triangles.end());
     for (size_t i = 0; i < triangles.size(); ++i) triangles[i] = s.copy[s.keys[i] & 0xFFFFFFFFu];
+    if (capacityBytes(s.keys) + capacityBytes(s.copy) > kKeptScratchBytes) {
+        giveBack(s.keys);
+        giveBack(s.copy);
+    }
 }
 
 }  // namespace vexel3d

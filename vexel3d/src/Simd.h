@@ -56,6 +56,11 @@ inline F4 select(F4 mask, F4 a, F4 b) {
 inline int moveMask(F4 mask) {
     return _mm_movemask_ps(mask.v);
 }
+// Rounded down, for |x| below 2^31.
+inline F4 floor4(F4 x) {
+    F4 t(_mm_cvtepi32_ps(_mm_cvttps_epi32(x.v)));
+    return t - ((t > x) & F4(1.0f));
+}
 
 // mask ? a : b for four 32-bit integers kept in memory.
 inline void selectStore(F4 mask, unsigned value, unsigned *p) {

@@ -49,6 +49,17 @@ inline F4 max(F4 a, F4 b) {
 inline F4 sqrt(F4 a) {
     return F4(_mm_sqrt_ps(a.v));
 }
+// 1 / sqrt(a) for normal positive a, to about 2^-22 relative: the estimate and one Newton step,
+// a fraction of the latency of a square root and a division.
+inline F4 rsqrt(F4 a) {
+    F4 y(_mm_rsqrt_ps(a.v));
+    return y * (F4(1.5f) - F4(0.5f) * a * y * y);
+}
+// 1 / a for normal a, to about 2^-22 relative, the same way.
+inline F4 reciprocal(F4 a) {
+    F4 y(_mm_rcp_ps(a.v));
+    return y * (F4(2.0f) - a * y);
+}
 // mask ? a : b, with mask lanes all ones or all zeros.
 inline F4 select(F4 mask, F4 a, F4 b) {
     return F4(_mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v)));

@@ -98,7 +98,7 @@ Shaded4 surfaceColours(const Frame &frame, const Triangle *const t[4], F4 x, F4 
         return coefficient(p, 0) * dx + coefficient(p, 1) * dy + coefficient(p, 2);
     };
     const Maps &maps = frame.maps;
-    F4 inv = F4(1.0f) / max(plane(kDepth), F4(1e-30f));
+    F4 inv = reciprocal(max(plane(kDepth), F4(1e-30f)));
     Uv uv;
     if (maps.usesUv()) {
         uv.u4 = plane(kU) * inv, uv.v4 = plane(kV) * inv;
@@ -113,7 +113,7 @@ Shaded4 surfaceColours(const Frame &frame, const Triangle *const t[4], F4 x, F4 
         p[0] = plane(kPx) * inv, p[1] = plane(kPy) * inv, p[2] = plane(kPz) * inv;
         n[0] = plane(kNx), n[1] = plane(kNy), n[2] = plane(kNz);  // 1 / depth cancels out
         F4 len2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
-        F4 unit = select(len2 > F4(1e-30f), F4(1.0f) / sqrt(len2), F4(0.0f));
+        F4 unit = (len2 > F4(1e-30f)) & rsqrt(len2);
         for (F4 &c : n) c = c * unit;
     } else {
         p[0] = p[1] = p[2] = n[0] = n[1] = n[2] = F4(0.0f);

@@ -159,3 +159,25 @@ TEST(Maps, EightAndSixteenBitTexturesAgree) {
 }
 
 }  // namespace
+
+// Hosts keep one texture buffer and repaint it: the minified levels must follow its content.
+TEST(ColourMap, AMinifiedTextureRepaintedInPlaceShowsItsNewContent) {
+    for (bool deep : {false, true}) {
+        Image clear = vxtest::blank(kW, kH, false);
+        auto grey = [](float level) {
+            return [level](int, int, float rgb[3]) { rgb[0] = rgb[1] = rgb[2] = level; };
+        };
+        // Far more texels than the square has pixels: the look-ups take the halved levels.
+        vxtest::Texture map = vxtest::makeTexture(1024, 1024, deep, grey(1.0f));
+        const vxtest::Texture dark = vxtest::makeTexture(1024, 1024, deep, grey(0.25f));
+        Draw d;
+        d.highQuality = true;
+        d.material = vxtest::material(1, 1, 1, 1, 0, 1);  // fully self-lit: the texel shows
+        d.useMap(0, &map, 1.0f);
+        Image before = vxtest::render(square(), clear, d);
+        EXPECT_NEAR(before.at(100, 50, 0), 1.0f, 1.5f / 255);
+        map.bytes = dark.bytes, map.words = dark.words;  // same buffers, new values
+        Image after = vxtest::render(square(), clear, d);
+        EXPECT_NEAR(after.at(100, 50, 0), 0.25f, 1.5f / 255) << "deep " << deep;
+    }
+}

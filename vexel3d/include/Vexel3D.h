@@ -32,6 +32,11 @@
 // Images. Frames are red, green, blue, alpha; textures blue, green, red, alpha; 8-bit channels run
 // 0 to 255, 16-bit ones 0 to 32768. Where no cloth is drawn the target is the background, value for
 // value; where cloth is, the cloth over the background, with its coverage added into alpha.
+//
+// Threads. A draw spreads its tiles over one worker pool, started on the first draw with one
+// thread per processor (at most 64). The environment variable VEXEL3D_THREADS, read then, sets
+// that number instead (1: every draw on the calling thread alone); unset, 0 or not a number
+// leaves the default.
 #pragma once
 
 #include <stddef.h>

@@ -34,11 +34,13 @@ struct Edges {
     // exact, so the values stay bit for bit those of the neighbour that shares the edge.
     F4 ax[3], ay[3], ex[3], ey[3], tie[3], scale[3], invArea;
     float sx[3], sy[3], sex[3], sey[3];
+    float slope[3];  // sex / sey, for the rows' inner spans; 0 for a horizontal edge
 
     explicit Edges(const Triangle &t) {
         for (int k = 0; k < 3; ++k) {
             sx[k] = t.ax[k], sy[k] = t.ay[k];
             sex[k] = t.ex[k] * t.side[k], sey[k] = t.ey[k] * t.side[k];
+            slope[k] = sey[k] != 0 ? sex[k] / sey[k] : 0.0f;
             ax[k] = F4(sx[k]);
             ay[k] = F4(sy[k]);
             ex[k] = F4(sex[k]);
@@ -95,9 +97,8 @@ inline void innerSpan(const Edges &e, int py, int &x0, int &x1) {
             if (!(std::min(top, bottom) > 0.01f * std::fabs(e.sex[k]))) lo = 1e30f;
             continue;
         }
-        float slope = e.sex[k] / e.sey[k];
-        float a = e.sx[k] + (float(py) - e.sy[k]) * slope;
-        float b = e.sx[k] + (float(py + 1) - e.sy[k]) * slope;
+        float a = e.sx[k] + (float(py) - e.sy[k]) * e.slope[k];
+        float b = e.sx[k] + (float(py + 1) - e.sy[k]) * e.slope[k];
         if (e.sey[k] > 0)
             lo = std::max(lo, std::max(a, b) + 0.01f);
         else
@@ -107,8 +108,13 @@ inline void innerSpan(const Edges &e, int py, int &x0, int &x1) {
         x1 = x0;
         return;
     }
-    x0 = std::max(x0, int(std::ceil(lo)));
-    x1 = std::min(x1, int(std::floor(hi)));
+    // Held to the row first, x0 and x1 being whole: then the rounding fits an int and needs no
+    // library call.
+    lo = std::min(std::max(lo, float(x0)), float(x1) + 1);
+    hi = std::max(std::min(hi, float(x1)), float(x0) - 1);
+    int up = int(lo), down = int(hi);
+    x0 = up + (float(up) < lo);
+    x1 = down - (float(down) > hi);
 }
 
 // Every pixel of the rectangle.

@@ -12,14 +12,9 @@ F4 asFloat(__m128i a) {
     return F4(_mm_castsi128_ps(a));
 }
 
-F4 floor4(F4 x) {
-    F4 t(_mm_cvtepi32_ps(_mm_cvttps_epi32(x.v)));
-    return t - ((t > x) & F4(1.0f));
-}
-
 void normalize3(F4 v[3]) {
     F4 len2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-    F4 inv = select(len2 > F4(1e-30f), F4(1.0f) / sqrt(len2), F4(0.0f));
+    F4 inv = (len2 > F4(1e-30f)) & rsqrt(len2);
     for (int k = 0; k < 3; ++k) v[k] = v[k] * inv;
 }
 

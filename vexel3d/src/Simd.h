@@ -49,12 +49,28 @@ inline F4 max(F4 a, F4 b) {
 inline F4 sqrt(F4 a) {
     return F4(_mm_sqrt_ps(a.v));
 }
+// 1 / sqrt(a) for normal positive a, to about 2^-22 relative: the estimate and one Newton step,
+// a fraction of the latency of a square root and a division.
+inline F4 rsqrt(F4 a) {
+    F4 y(_mm_rsqrt_ps(a.v));
+    return y * (F4(1.5f) - F4(0.5f) * a * y * y);
+}
+// 1 / a for normal a, to about 2^-22 relative, the same way.
+inline F4 reciprocal(F4 a) {
+    F4 y(_mm_rcp_ps(a.v));
+    return y * (F4(2.0f) - a * y);
+}
 // mask ? a : b, with mask lanes all ones or all zeros.
 inline F4 select(F4 mask, F4 a, F4 b) {
     return F4(_mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v)));
 }
 inline int moveMask(F4 mask) {
     return _mm_movemask_ps(mask.v);
+}
+// Rounded down, for |x| below 2^31.
+inline F4 floor4(F4 x) {
+    F4 t(_mm_cvtepi32_ps(_mm_cvttps_epi32(x.v)));
+    return t - ((t > x) & F4(1.0f));
 }
 
 // mask ? a : b for four 32-bit integers kept in memory.

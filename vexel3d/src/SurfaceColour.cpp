@@ -20,7 +20,8 @@ float luminance(F4 rgba) {
 }
 
 struct Uv {
-    float u[4], v[4];
+    F4 u4, v4;
+    float u[4], v[4];  // the same, lane by lane
 };
 
 float lodOf(const MapSlot &m, const Triangle &t) {
@@ -32,6 +33,22 @@ float lodOf(const MapSlot &m, const Triangle &t) {
 F4 lookUp(const MapSlot &m, const Triangle &t, const Uv &uv, int k, bool filtered) {
     return m.texture->sample(uv.u[k] * m.uScale + m.uOffset, uv.v[k] * m.vScale + m.vOffset,
                              lodOf(m, t), filtered);
+}
+
+F4 texturedLanes(const Triangle *const t[4]) {
+    return F4(_mm_castsi128_ps(_mm_setr_epi32(-int(t[0]->textured), -int(t[1]->textured),
+                                              -int(t[2]->textured), -int(t[3]->textured))));
+}
+
+// The map at the four lanes' points; the level of detail is one per triangle.
+Texels4 lookUp4(const MapSlot &m, const Triangle *const t[4], bool same, const Uv &uv,
+                bool filtered) {
+    F4 lod(0.0f);
+    if (filtered)
+        lod = same ? F4(lodOf(m, *t[0]))
+                   : F4(lodOf(m, *t[0]), lodOf(m, *t[1]), lodOf(m, *t[2]), lodOf(m, *t[3]));
+    return m.texture->sample4(uv.u4 * F4(m.uScale) + F4(m.uOffset),
+                              uv.v4 * F4(m.vScale) + F4(m.vOffset), lod, filtered);
 }
 
 // Turns the normal by the slope of the bump map's luminance along the surface's u and v.
@@ -81,9 +98,12 @@ Shaded4 surfaceColours(const Frame &frame, const Triangle *const t[4], F4 x, F4 
         return coefficient(p, 0) * dx + coefficient(p, 1) * dy + coefficient(p, 2);
     };
     const Maps &maps = frame.maps;
-    F4 inv = F4(1.0f) / max(plane(kDepth), F4(1e-30f));
+    F4 inv = reciprocal(max(plane(kDepth), F4(1e-30f)));
     Uv uv;
-    if (maps.usesUv()) (plane(kU) * inv).store(uv.u), (plane(kV) * inv).store(uv.v);
+    if (maps.usesUv()) {
+        uv.u4 = plane(kU) * inv, uv.v4 = plane(kV) * inv;
+        uv.u4.store(uv.u), uv.v4.store(uv.v);
+    }
     const bool filtered = frame.antialias;
     Shaded4 out;
     out.opacity = F4(frame.lighting.opacity);
@@ -93,7 +113,7 @@ Shaded4 surfaceColours(const Frame &frame, const Triangle *const t[4], F4 x, F4 
         p[0] = plane(kPx) * inv, p[1] = plane(kPy) * inv, p[2] = plane(kPz) * inv;
         n[0] = plane(kNx), n[1] = plane(kNy), n[2] = plane(kNz);  // 1 / depth cancels out
         F4 len2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
-        F4 unit = select(len2 > F4(1e-30f), F4(1.0f) / sqrt(len2), F4(0.0f));
+        F4 unit = (len2 > F4(1e-30f)) & rsqrt(len2);
         for (F4 &c : n) c = c * unit;
     } else {
         p[0] = p[1] = p[2] = n[0] = n[1] = n[2] = F4(0.0f);
@@ -101,38 +121,37 @@ Shaded4 surfaceColours(const Frame &frame, const Triangle *const t[4], F4 x, F4 
 
     if (frame.surface != Surface::PerPixel) {
         out.colour = {plane(kRed) * inv, plane(kGreen) * inv, plane(kBlue) * inv};
-        if (maps.colour.texture) {
-            float c[3][4];
-            out.colour.r.store(c[0]), out.colour.g.store(c[1]), out.colour.b.store(c[2]);
-            for (int k = 0; k < 4; ++k) {
-                if (!t[k]->textured) continue;
-                float texel[4];
-                lookUp(maps.colour, *t[k], uv, k, filtered).store(texel);
-                for (int ch = 0; ch < 3; ++ch) c[ch][k] *= 1 + (texel[ch] - 1) * maps.colour.amount;
-            }
-            out.colour = {F4::load(c[0]), F4::load(c[1]), F4::load(c[2])};
+        const F4 textured = texturedLanes(t);
+        if (maps.colour.texture && moveMask(textured)) {
+            const Texels4 texel = lookUp4(maps.colour, t, same, uv, filtered);
+            const F4 one(1.0f), amount(maps.colour.amount);
+            auto tint = [&](F4 c, F4 x) {
+                return select(textured, c * (one + (x - one) * amount), c);
+            };
+            out.colour = {tint(out.colour.r, texel.r), tint(out.colour.g, texel.g),
+                          tint(out.colour.b, texel.b)};
         }
     } else {
         F4 base[3] = {frame.lighting4.diffuse[0], frame.lighting4.diffuse[1],
                       frame.lighting4.diffuse[2]};
-        if (maps.colour.texture || maps.bump.texture) {
-            float b[3][4], nn[3][4];
-            for (int ch = 0; ch < 3; ++ch) base[ch].store(b[ch]), n[ch].store(nn[ch]);
+        const F4 textured = texturedLanes(t);
+        if (maps.colour.texture && moveMask(textured)) {
+            const Texels4 texel = lookUp4(maps.colour, t, same, uv, filtered);
+            const F4 amount(maps.colour.amount);
+            const F4 x[3] = {texel.r, texel.g, texel.b};
+            for (int ch = 0; ch < 3; ++ch)
+                base[ch] = select(textured, base[ch] + (x[ch] - base[ch]) * amount, base[ch]);
+        }
+        if (maps.bump.texture) {
+            float nn[3][4];
+            for (int ch = 0; ch < 3; ++ch) n[ch].store(nn[ch]);
             for (int k = 0; k < 4; ++k) {
                 if (!t[k]->textured) continue;
-                if (maps.colour.texture) {
-                    float texel[4];
-                    lookUp(maps.colour, *t[k], uv, k, filtered).store(texel);
-                    for (int ch = 0; ch < 3; ++ch)
-                        b[ch][k] += (texel[ch] - b[ch][k]) * maps.colour.amount;
-                }
-                if (maps.bump.texture) {
-                    float one[3] = {nn[0][k], nn[1][k], nn[2][k]};
-                    bump(frame, *t[k], uv, k, one);
-                    for (int ch = 0; ch < 3; ++ch) nn[ch][k] = one[ch];
-                }
+                float one[3] = {nn[0][k], nn[1][k], nn[2][k]};
+                bump(frame, *t[k], uv, k, one);
+                for (int ch = 0; ch < 3; ++ch) nn[ch][k] = one[ch];
             }
-            for (int ch = 0; ch < 3; ++ch) base[ch] = F4::load(b[ch]), n[ch] = F4::load(nn[ch]);
+            for (int ch = 0; ch < 3; ++ch) n[ch] = F4::load(nn[ch]);
         }
         out.colour = shade4(frame.lighting4, p, n, base);
     }

@@ -1,14 +1,28 @@
 #include "ThreadPool.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace vexel3d {
 
+namespace {
+
+constexpr int kMostThreads = 64;
+
+// VEXEL3D_THREADS when it holds a positive number, else one thread per processor.
+int threadsToStart() {
+    if (const char *setting = std::getenv("VEXEL3D_THREADS")) {
+        char *end = nullptr;
+        const long n = std::strtol(setting, &end, 10);
+        if (end != setting && *end == '\0' && n > 0) return int(std::min<long>(n, kMostThreads));
+    }
+    return std::clamp(int(std::thread::hardware_concurrency()), 1, kMostThreads);
+}
+
+}  // namespace
+
 ThreadPool &ThreadPool::shared() {
-    static ThreadPool *pool = [] {
-        int n = int(std::thread::hardware_concurrency());
-        return new ThreadPool(std::clamp(n, 1, 64));
-    }();
+    static ThreadPool *pool = new ThreadPool(threadsToStart());
     return *pool;
 }
 

@@ -422,6 +422,27 @@ TEST(VelumoRender, AStoppedRenderLeavesNoHalfFile) {
     EXPECT_EQ(folder.names(), std::vector<std::string>{});
 }
 
+// A killed process runs no clean-up at all: every frame file under its final name must still be
+// whole, because it only gets that name once it is complete. Hidden temporaries may stay.
+TEST(VelumoRender, AKilledRenderLeavesOnlyWholeFrames) {
+    ScratchFolder folder;
+    const std::vector<std::string> shell{
+        "/bin/sh", "-c", "\"$0\" \"$@\" & pid=$!; sleep 2; kill -KILL $pid; wait $pid; exit $?"};
+    ProgramResult result = runVelumoUnder(
+        shell, {"render", "theatre", "--size", "640x360", "--frames", "0-100000", "--depth", "16",
+                "-o", folder / "f.#####.png", "--quiet"});
+    EXPECT_EQ(result.status, 128 + 9) << result.err;
+    int whole = 0;
+    for (const std::string &name : folder.names()) {
+        if (name.front() == '.') continue;
+        const Image frame = loadImage(folder / name);  // throws on a truncated file
+        EXPECT_EQ(frame.width, 640) << name;
+        EXPECT_EQ(frame.height, 360) << name;
+        ++whole;
+    }
+    EXPECT_GT(whole, 0) << "the render ran long enough to finish frames";
+}
+
 TEST(VelumoRender, AFullDiskIsAnOutputErrorThatLeavesNoHalfFile) {
     ScratchFolder folder;
     // A file size limit stands in for a full disk: writes past it fail with EFBIG. A 16-bit

@@ -11,12 +11,9 @@ for preset in native windows native-asan fuzz; do
   cmake --build --preset "$preset"
 done
 
-# One Wine server for the whole run, started here with its output elsewhere: a server that a
-# test started would hold that test's output open, and CTest would wait for it.
-wine wineboot -i > /dev/null 2>&1 < /dev/null || true   # makes the prefix on a fresh machine
-wineserver -w > /dev/null 2>&1 < /dev/null || true
-wineserver -p > /dev/null 2>&1 < /dev/null || true
-trap 'wineserver -k > /dev/null 2>&1 || true' EXIT
+# Wine's server and services outlive the test that started them and hold its output open until
+# they exit, a few seconds after the last Wine program; none may be left from earlier work.
+wineserver -k > /dev/null 2>&1 < /dev/null || true
 
 status=0
 passed=0

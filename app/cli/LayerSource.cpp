@@ -65,15 +65,15 @@ class VideoSource final : public LayerSource {
 
 }  // namespace
 
-std::unique_ptr<LayerSource> openLayerSource(const std::string &spec, double fps,
+std::unique_ptr<LayerSource> openLayerSource(const std::string &location, double fps,
                                              long long firstFrame, const std::string &role) {
     std::unique_ptr<LayerSource> source;
-    if (isVideoPath(spec))
-        source = std::make_unique<VideoSource>(spec, fps);
-    else if (hasFrameField(spec))
-        source = std::make_unique<SequenceSource>(spec, role);
+    if (isVideoPath(location))
+        source = std::make_unique<VideoSource>(location, fps);
+    else if (hasFrameField(location))
+        source = std::make_unique<SequenceSource>(location, role);
     else
-        source = std::make_unique<StillSource>(spec);
+        source = std::make_unique<StillSource>(location);
     source->frame(firstFrame);
     return source;
 }

@@ -16,9 +16,9 @@ class LayerSource {
     virtual const Image &frame(long long index) = 0;
 };
 
-// Opens `spec` and reads `firstFrame` at once, so a missing or damaged file is reported before
+// Opens `location` and reads `firstFrame` at once, so a missing or damaged file is reported before
 // any rendering. `role` ("input", "texture") names the layer in messages.
-std::unique_ptr<LayerSource> openLayerSource(const std::string &spec, double fps,
+std::unique_ptr<LayerSource> openLayerSource(const std::string &location, double fps,
                                              long long firstFrame, const std::string &role);
 
 }  // namespace velumo::cli

@@ -33,19 +33,19 @@ Image oiioDecode(std::span<const std::byte> bytes, const std::string &extension,
     config.attribute("oiio:UnassociatedAlpha", 1);
     auto input = OIIO::ImageInput::open("input." + extension, &config);
     if (!input) failInput(source + ": not a readable image (" + OIIO::geterror() + ")");
-    const OIIO::ImageSpec &spec = input->spec();
-    if (spec.width < 1 || spec.height < 1 || spec.nchannels < 1 ||
-        static_cast<long long>(spec.width) * spec.height > kMaxImagePixels)
-        failInput(source + ": the image size " + std::to_string(spec.width) + "x" +
-                  std::to_string(spec.height) + " is not usable");
-    const int channels = spec.nchannels;
-    std::vector<std::uint16_t> samples(static_cast<size_t>(spec.width) * spec.height * channels);
+    const OIIO::ImageSpec &layout = input->spec();
+    if (layout.width < 1 || layout.height < 1 || layout.nchannels < 1 ||
+        static_cast<long long>(layout.width) * layout.height > kMaxImagePixels)
+        failInput(source + ": the image size " + std::to_string(layout.width) + "x" +
+                  std::to_string(layout.height) + " is not usable");
+    const int channels = layout.nchannels;
+    std::vector<std::uint16_t> samples(static_cast<size_t>(layout.width) * layout.height * channels);
     if (!input->read_image(0, 0, 0, channels, OIIO::TypeDesc::UINT16, samples.data()))
         failInput(source + ": the image data is damaged (" + input->geterror() + ")");
-    Image image(spec.width, spec.height);
-    const size_t count = static_cast<size_t>(spec.width) * spec.height;
+    Image image(layout.width, layout.height);
+    const size_t count = static_cast<size_t>(layout.width) * layout.height;
     // Gray, gray and alpha, colour, colour and alpha; extra channels are ignored.
-    const int alphaChannel = spec.alpha_channel >= 0 ? spec.alpha_channel
+    const int alphaChannel = layout.alpha_channel >= 0 ? layout.alpha_channel
                                                      : (channels == 2   ? 1
                                                         : channels >= 4 ? 3
                                                                         : -1);
@@ -73,26 +73,26 @@ std::vector<std::byte> oiioEncode(const Image &image, const std::string &extensi
                                                               : OIIO::TypeDesc::UINT16;
     // JPEG has no alpha channel.
     const int channels = extension == "jpg" ? 3 : 4;
-    OIIO::ImageSpec spec(image.width, image.height, channels, format);
-    if (channels == 4) spec.alpha_channel = 3;
+    OIIO::ImageSpec layout(image.width, image.height, channels, format);
+    if (channels == 4) layout.alpha_channel = 3;
     // Our pictures are straight colour; without this the writer would divide by alpha.
-    spec.attribute("oiio:UnassociatedAlpha", 1);
-    if (extension == "jpg") spec.attribute("CompressionQuality", 95);
-    if (extension == "exr") spec.attribute("compression", "zip");
+    layout.attribute("oiio:UnassociatedAlpha", 1);
+    if (extension == "jpg") layout.attribute("CompressionQuality", 95);
+    if (extension == "exr") layout.attribute("compression", "zip");
     // Frames are written while the next ones render: fast deflate levels keep the writer ahead
     // for a few per cent of file size.
     if (extension == "png") {
-        spec.attribute("png:compressionLevel", 2);
-        spec.attribute("png:filter", 16);  // "sub" alone: cheap, and nearly as small as adaptive
+        layout.attribute("png:compressionLevel", 2);
+        layout.attribute("png:filter", 16);  // "sub" alone: cheap, and nearly as small as adaptive
     }
     if (extension == "tif") {
-        spec.attribute("compression", "zip");
-        spec.attribute("tiff:zipquality", 2);
+        layout.attribute("compression", "zip");
+        layout.attribute("tiff:zipquality", 2);
     }
     std::vector<unsigned char> bytes;
     OIIO::Filesystem::IOVecOutput writer(bytes);
     void *proxy = &writer;
-    spec.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
+    layout.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
     const OIIO::stride_t pixelStride = 4 * sizeof(std::uint16_t);
     // 8-bit files get 8-bit data: OpenImageIO would otherwise convert through float.
     std::vector<std::uint8_t> narrow;
@@ -100,7 +100,7 @@ std::vector<std::byte> oiioEncode(const Image &image, const std::string &extensi
         narrow.resize(image.rgba.size());
         narrowTo8(image.rgba, narrow);
     }
-    bool ok = output->open("output." + extension, spec) &&
+    bool ok = output->open("output." + extension, layout) &&
               (narrow.empty()
                    ? output->write_image(OIIO::TypeDesc::UINT16, image.rgba.data(), pixelStride)
                    : output->write_image(OIIO::TypeDesc::UINT8, narrow.data(), 4)) &&

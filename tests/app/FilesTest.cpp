@@ -151,14 +151,14 @@ TEST(BuiltinImages, PngOfOurOwnReadsBackAndIsAValidPng) {
         std::vector<unsigned char> theirs;
         OIIO::Filesystem::IOVecOutput writer(theirs);
         void *proxy = &writer;
-        OIIO::ImageSpec spec(image.width, image.height, 4,
+        OIIO::ImageSpec layout(image.width, image.height, 4,
                              bits == 8 ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::UINT16);
-        spec.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
-        spec.attribute("oiio:UnassociatedAlpha", 1);
-        spec.attribute("png:compressionLevel", 9);
-        spec.attribute("png:filter", 0xF8);  // libpng picks among all five filters per row
+        layout.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
+        layout.attribute("oiio:UnassociatedAlpha", 1);
+        layout.attribute("png:compressionLevel", 9);
+        layout.attribute("png:filter", 0xF8);  // libpng picks among all five filters per row
         auto out = OIIO::ImageOutput::create("png");
-        ASSERT_TRUE(out->open("b.png", spec) &&
+        ASSERT_TRUE(out->open("b.png", layout) &&
                     out->write_image(OIIO::TypeDesc::UINT16, image.rgba.data()) && out->close());
         const auto bytes = std::as_bytes(std::span(theirs.data(), theirs.size()));
         EXPECT_EQ(decodePng(bytes, "b.png").rgba,

@@ -86,12 +86,12 @@ Colour4 shade4(const Lighting4 &l, const F4 p[3], const F4 n[3], const F4 base[3
     F4 rv = (n[0] * twice - toLight[0]) * toEye[0] + (n[1] * twice - toLight[1]) * toEye[1] +
             (n[2] * twice - toLight[2]) * toEye[2];
     F4 highlight = (nl > zero) & (rv > l.specularCutoff) & (l.specularLevel > zero);
-    F4 spec = zero;
+    F4 shine = zero;
     if (moveMask(highlight))
-        spec = select(highlight, pow01(max(rv, zero), l.exponent), zero) * l.specularLevel;
+        shine = select(highlight, pow01(max(rv, zero), l.exponent), zero) * l.specularLevel;
     F4 out[3];
     for (int c = 0; c < 3; ++c) {
-        F4 v = l.ambient[c] + base[c] * (s + l.light[c] * keep) + l.specular[c] * l.light[c] * spec;
+        F4 v = l.ambient[c] + base[c] * (s + l.light[c] * keep) + l.specular[c] * l.light[c] * shine;
         out[c] = min(max(v, zero), one);
     }
     return {out[0], out[1], out[2]};

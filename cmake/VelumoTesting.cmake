@@ -34,3 +34,19 @@ function(velumo_add_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   set_property(GLOBAL APPEND PROPERTY VELUMO_FUZZERS ${name})
 endfunction()
+
+# velumo_add_window_test(NAME SOURCES ... [LIBS ...] [INCLUDES ...] [ENV ...]): a Windows test
+# whose windows need a display: run under Wine on a virtual display of its own, one at a time.
+function(velumo_add_window_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;INCLUDES;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${ARG_INCLUDES})
+  target_link_libraries(${name} PRIVATE velumo_gtest_main comctl32 gdi32 user32 ${ARG_LIBS})
+  add_dependencies(${name} VelumoTheatre VelumoTableau VelumoDrape Vexel3D)
+  add_test(NAME ${name}
+           COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" ${CMAKE_CROSSCOMPILING_EMULATOR}
+                   $<TARGET_FILE:${name}>
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE TIMEOUT 900
+                       ENVIRONMENT "WINEDEBUG=-all;${ARG_ENV}")
+endfunction()

@@ -42,6 +42,8 @@ void accumulateForces();
 void integrate();
 void tieOffset(float half, int32_t j, float *d, float *e);
 void relaxLinks();
+// `passes` passes of relaxLinks, reading the link table once for all of them.
+void relaxLinkPasses(int32_t passes);
 // One link of that pass on positions seen as floats; the pass gives the same bits as calling this
 // for every link in table order.
 void relaxLink(float *positions, const ClothLink &link);

@@ -1,13 +1,9 @@
-// One pass of link relaxation: each link in table order is restored to its rest length, the
-// correction shared between its ends in proportion to their mobility weights.
+// Link relaxation: each link in table order is restored to its rest length, the correction
+// shared between its ends in proportion to their mobility weights.
 //
-// The order is fixed, but links that share no node commute, so where the table holds such links
-// side by side they are relaxed four at a time with the very same single-precision operations,
-// giving the same bits as one by one. Two shapes of a grid's table qualify, each recognised from
-// the offsets alone so that any table stays correct: four consecutive links whose first ends are
-// four consecutive nodes and whose second ends are four other consecutive nodes (the vertical
-// and diagonal links of a row), and four chains of equal length along disjoint runs of nodes
-// (the horizontal links of four rows), stepped together. Anything else goes one link at a time.
+// The table is read as runs (LinkRuns.h) whose links go four at a time with the very same
+// single-precision operations, giving the same bits as one by one. A step's passes read the
+// table once: its runs are kept in a plan for all of them.
 #include <math.h>
 
 #if defined(__SSE2__)
@@ -15,6 +11,7 @@
 #endif
 
 #include "cloth/Cloth.h"
+#include "cloth/LinkRuns.h"
 
 void relaxLink(float *p, const ClothLink &link) {
     float *a = p + link.first;
@@ -41,25 +38,6 @@ void relaxLink(float *p, const ClothLink &link) {
 }
 
 namespace {
-// Links l .. l + count - 1 step along consecutive nodes, each from one node to the next.
-bool isChain(const ClothLink *links, int32_t count) {
-    const int32_t start = links[0].first;
-    for (int32_t m = 0; m < count; ++m) {
-        if (links[m].first != start + 4 * m || links[m].second != start + 4 * m + 4) return false;
-    }
-    return true;
-}
-
-// How many links from the first form one chain, at most `limit`.
-int32_t chainLength(const ClothLink *links, int32_t limit) {
-    int32_t m = 0;
-    while (m < limit && links[m].second == links[m].first + 4 &&
-           (m == 0 || links[m].first == links[m - 1].second)) {
-        ++m;
-    }
-    return m;
-}
-
 #if defined(__SSE2__)
 // Four ends of four links, one coordinate per register, lane i for link i.
 struct Ends {
@@ -73,20 +51,25 @@ struct Ends {
     return e;
 }
 
-[[gnu::always_inline]] inline void storeEnds(Ends e, float *n0, float *n1, float *n2, float *n3) {
-    _MM_TRANSPOSE4_PS(e.x, e.y, e.z, e.w);
-    _mm_storeu_ps(n0, e.x);
-    _mm_storeu_ps(n1, e.y);
-    _mm_storeu_ps(n2, e.z);
-    _mm_storeu_ps(n3, e.w);
-}
-
-[[gnu::always_inline]] inline __m128 blend(__m128 mask, __m128 yes, __m128 no) {
-    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+// Each record is written as two halves, which takes half the shuffles of a transpose back; the
+// weights are written back unchanged.
+[[gnu::always_inline]] inline void storeEnds(const Ends &e, float *n0, float *n1, float *n2,
+                                             float *n3) {
+    const __m128 xy01 = _mm_unpacklo_ps(e.x, e.y), xy23 = _mm_unpackhi_ps(e.x, e.y);
+    const __m128 zw01 = _mm_unpacklo_ps(e.z, e.w), zw23 = _mm_unpackhi_ps(e.z, e.w);
+    _mm_storel_pi(reinterpret_cast<__m64 *>(n0), xy01);
+    _mm_storeh_pi(reinterpret_cast<__m64 *>(n1), xy01);
+    _mm_storel_pi(reinterpret_cast<__m64 *>(n2), xy23);
+    _mm_storeh_pi(reinterpret_cast<__m64 *>(n3), xy23);
+    _mm_storel_pi(reinterpret_cast<__m64 *>(n0 + 2), zw01);
+    _mm_storeh_pi(reinterpret_cast<__m64 *>(n1 + 2), zw01);
+    _mm_storel_pi(reinterpret_cast<__m64 *>(n2 + 2), zw23);
+    _mm_storeh_pi(reinterpret_cast<__m64 *>(n3 + 2), zw23);
 }
 
 // relaxLink on four links at once: the same operations in the same order, and an end that the
-// one-by-one form leaves alone keeps its bits.
+// one-by-one form leaves alone keeps its bits. Such an end gets x - (+0), which is x for every
+// x, -0 included; b's correction is subtracted negated, which IEEE defines as the same sum.
 [[gnu::always_inline]] inline void relaxFour(Ends &a, Ends &b, __m128 rest) {
     const __m128 zero = _mm_setzero_ps();
     const __m128 dx = _mm_sub_ps(a.x, b.x);
@@ -95,103 +78,125 @@ struct Ends {
     const __m128 len = _mm_sqrt_ps(
         _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
     const __m128 k = _mm_div_ps(_mm_sub_ps(len, rest), _mm_mul_ps(_mm_add_ps(a.w, b.w), len));
-    // A link with both ends pinned has a zero weight sum and is skipped like a zero length.
-    const __m128 live = _mm_and_ps(_mm_cmpneq_ps(len, zero),
-                                   _mm_or_ps(_mm_cmpneq_ps(a.w, zero), _mm_cmpneq_ps(b.w, zero)));
+    // A pinned end stays, and a link with both ends pinned moves nothing; a zero length leaves
+    // both ends alone.
+    const __m128 live = _mm_cmpneq_ps(len, zero);
     const __m128 moveA = _mm_and_ps(live, _mm_cmpneq_ps(a.w, zero));
     const __m128 moveB = _mm_and_ps(live, _mm_cmpneq_ps(b.w, zero));
     const __m128 ta = _mm_mul_ps(a.w, k);
-    const __m128 tb = _mm_mul_ps(b.w, k);
-    a.x = blend(moveA, _mm_sub_ps(a.x, _mm_mul_ps(dx, ta)), a.x);
-    a.y = blend(moveA, _mm_sub_ps(a.y, _mm_mul_ps(dy, ta)), a.y);
-    a.z = blend(moveA, _mm_sub_ps(a.z, _mm_mul_ps(dz, ta)), a.z);
-    b.x = blend(moveB, _mm_add_ps(b.x, _mm_mul_ps(dx, tb)), b.x);
-    b.y = blend(moveB, _mm_add_ps(b.y, _mm_mul_ps(dy, tb)), b.y);
-    b.z = blend(moveB, _mm_add_ps(b.z, _mm_mul_ps(dz, tb)), b.z);
+    const __m128 tb = _mm_xor_ps(_mm_mul_ps(b.w, k), _mm_set1_ps(-0.0f));
+    a.x = _mm_sub_ps(a.x, _mm_and_ps(moveA, _mm_mul_ps(dx, ta)));
+    a.y = _mm_sub_ps(a.y, _mm_and_ps(moveA, _mm_mul_ps(dy, ta)));
+    a.z = _mm_sub_ps(a.z, _mm_and_ps(moveA, _mm_mul_ps(dz, ta)));
+    b.x = _mm_sub_ps(b.x, _mm_and_ps(moveB, _mm_mul_ps(dx, tb)));
+    b.y = _mm_sub_ps(b.y, _mm_and_ps(moveB, _mm_mul_ps(dy, tb)));
+    b.z = _mm_sub_ps(b.z, _mm_and_ps(moveB, _mm_mul_ps(dz, tb)));
 }
 
-// Four links whose eight ends are distinct: firsts on four consecutive nodes, seconds on four
-// other consecutive nodes.
-bool isDisjointRow(const ClothLink *links) {
-    const int32_t f = links[0].first, s = links[0].second;
-    if (s - f < 16 && f - s < 16) return false;
-    for (int32_t m = 1; m < 4; ++m) {
-        if (links[m].first != f + 4 * m || links[m].second != s + 4 * m) return false;
-    }
-    return true;
-}
-
-void relaxDisjointRow(float *p, const ClothLink *links) {
-    float *f = p + links[0].first, *s = p + links[0].second;
-    Ends a = loadEnds(f, f + 4, f + 8, f + 12);
-    Ends b = loadEnds(s, s + 4, s + 8, s + 12);
+// Links q0 .. q3 of a disjoint run whose first link runs from f to s. A run whose length is not
+// a multiple of four repeats its last link in the spare lanes: both lanes compute the same
+// values from the same loads and store the same bits.
+[[gnu::always_inline]] inline void relaxDisjointGroup(float *f, float *s, const ClothLink *l,
+                                                      int32_t q0, int32_t q1, int32_t q2,
+                                                      int32_t q3) {
+    Ends a = loadEnds(f + 4 * q0, f + 4 * q1, f + 4 * q2, f + 4 * q3);
+    Ends b = loadEnds(s + 4 * q0, s + 4 * q1, s + 4 * q2, s + 4 * q3);
     relaxFour(a, b,
-              _mm_setr_ps(links[0].restLength, links[1].restLength, links[2].restLength,
-                          links[3].restLength));
-    storeEnds(a, f, f + 4, f + 8, f + 12);
-    storeEnds(b, s, s + 4, s + 8, s + 12);
+              _mm_setr_ps(l[q0].restLength, l[q1].restLength, l[q2].restLength, l[q3].restLength));
+    storeEnds(a, f + 4 * q0, f + 4 * q1, f + 4 * q2, f + 4 * q3);
+    storeEnds(b, s + 4 * q0, s + 4 * q1, s + 4 * q2, s + 4 * q3);
 }
 
-// Chains r = 1..3 of `length` links follow chain 0 in the table and lie on runs of nodes that
-// start after the previous chain's last node.
-bool isFourChains(const ClothLink *links, int32_t length) {
-    for (int32_t r = 1; r < 4; ++r) {
-        const ClothLink *chain = links + r * length;
-        if (chain[0].first < links[(r - 1) * length].first + 4 * length + 4) return false;
-        if (!isChain(chain, length)) return false;
-    }
-    return true;
+void relaxDisjoint(float *p, const ClothLink *l, int32_t count) {
+    float *f = p + l[0].first, *s = p + l[0].second;
+    int32_t m = 0;
+    for (; m + 4 <= count; m += 4) relaxDisjointGroup(f, s, l, m, m + 1, m + 2, m + 3);
+    if (m == count) return;
+    const int32_t last = count - 1;
+    relaxDisjointGroup(f, s, l, m, m + 1 < last ? m + 1 : last, m + 2 < last ? m + 2 : last, last);
 }
 
-// Step m of all four chains together; the second end of step m is the first of step m + 1, so
-// it stays in registers and each node is loaded and stored once.
-void relaxFourChains(float *p, const ClothLink *links, int32_t length) {
-    float *start[4];
-    for (int32_t r = 0; r < 4; ++r) start[r] = p + links[r * length].first;
+// Four chains of a chain run stepped together, lane r on the chain of links `chain[r]` from
+// node `start[r]` on. The second end of step m is the first of step m + 1, so it stays in
+// registers and each node is loaded and stored once. Spare lanes repeat a chain.
+void relaxFourChains(float *const start[4], const ClothLink *const chain[4], int32_t length) {
     Ends a = loadEnds(start[0], start[1], start[2], start[3]);
     for (int32_t m = 0; m < length; ++m) {
-        float *n[4];
-        for (int32_t r = 0; r < 4; ++r) n[r] = start[r] + 4 * m;
-        Ends b = loadEnds(n[0] + 4, n[1] + 4, n[2] + 4, n[3] + 4);
+        const int32_t at = 4 * m;
+        Ends b =
+            loadEnds(start[0] + at + 4, start[1] + at + 4, start[2] + at + 4, start[3] + at + 4);
         relaxFour(a, b,
-                  _mm_setr_ps(links[m].restLength, links[length + m].restLength,
-                              links[2 * length + m].restLength, links[3 * length + m].restLength));
-        storeEnds(a, n[0], n[1], n[2], n[3]);
+                  _mm_setr_ps(chain[0][m].restLength, chain[1][m].restLength,
+                              chain[2][m].restLength, chain[3][m].restLength));
+        storeEnds(a, start[0] + at, start[1] + at, start[2] + at, start[3] + at);
         a = b;
     }
     const int32_t last = 4 * length;
     storeEnds(a, start[0] + last, start[1] + last, start[2] + last, start[3] + last);
 }
+
+void relaxChains(float *p, const ClothLink *l, int32_t chains, int32_t length) {
+    for (int32_t c = 0; c < chains; c += 4) {
+        float *start[4];
+        const ClothLink *chain[4];
+        for (int32_t r = 0; r < 4; ++r) {
+            const int32_t lane = c + r < chains ? c + r : chains - 1;
+            chain[r] = l + lane * length;
+            start[r] = p + chain[r][0].first;
+        }
+        relaxFourChains(start, chain, length);
+    }
+}
 #endif
+
+void relaxRun(float *p, const ClothLink *links, const LinkRun &run) {
+    const ClothLink *l = links + run.first;
+#if defined(__SSE2__)
+    if (run.kind == LinkRunDisjoint) {
+        relaxDisjoint(p, l, run.count);
+        return;
+    }
+    if (run.kind == LinkRunChains) {
+        relaxChains(p, l, run.count, run.length);
+        return;
+    }
+#endif
+    const int32_t size = linkRunSize(run);
+    for (int32_t k = 0; k < size; ++k) relaxLink(p, l[k]);
+}
+
+// The runs of the table from its start, as many as fit; a larger table relaxes the links
+// beyond them by finding their runs again on every pass.
+constexpr int32_t planCapacity = 2048;
+LinkRun plan[planCapacity];
+int32_t planRuns;
+int32_t plannedLinks;
+
+void makePlan(const ClothLink *links, int32_t count) {
+    planRuns = 0;
+    plannedLinks = 0;
+    while (plannedLinks < count && planRuns < planCapacity) {
+        plan[planRuns] = linkRunAt(links, plannedLinks, count);
+        plannedLinks += linkRunSize(plan[planRuns++]);
+    }
+}
 }  // namespace
 
 void relaxLinks() {
+    relaxLinkPasses(1);
+}
+
+void relaxLinkPasses(int32_t passes) {
     float *p = &cloth.current->x;
     const ClothLink *links = cloth.links;
     const int32_t count = cloth.linkCount;
-    int32_t l = 0;
-    while (l < count) {
-#if defined(__SSE2__)
-        if (l + 4 <= count && isDisjointRow(links + l)) {
-            relaxDisjointRow(p, links + l);
-            l += 4;
-            continue;
+    makePlan(links, count);
+    for (int32_t pass = 0; pass < passes; ++pass) {
+        for (int32_t r = 0; r < planRuns; ++r) relaxRun(p, links, plan[r]);
+        for (int32_t l = plannedLinks; l < count;) {
+            const LinkRun run = linkRunAt(links, l, count);
+            relaxRun(p, links, run);
+            l += linkRunSize(run);
         }
-#endif
-        const int32_t length = chainLength(links + l, count - l);
-        if (length < 2) {
-            relaxLink(p, links[l]);
-            ++l;
-            continue;
-        }
-#if defined(__SSE2__)
-        if (l + 4 * length <= count && isFourChains(links + l, length)) {
-            relaxFourChains(p, links + l, length);
-            l += 4 * length;
-            continue;
-        }
-#endif
-        // A chain alone is relaxed in order; taking it whole keeps the search linear.
-        for (const int32_t end = l + length; l < end; ++l) relaxLink(p, links[l]);
     }
 }

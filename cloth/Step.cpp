@@ -7,7 +7,7 @@
 void simulationStep() {
     accumulateForces();
     integrate();
-    for (int pass = 0; pass < 10; ++pass) relaxLinks();
+    relaxLinkPasses(10);
     if (cloth.collisionMode == 2) repelSweepGrid();
     updateAllNormals();
 }

@@ -1,7 +1,7 @@
 // Relaxation of whole link tables against the plain sweep, one link after another in table order,
 // compared bit for bit: grids of both layouts whose rows are too short, too few or just right for
-// the grouped forms, crumpled, with pinned, coincident and non-finite nodes, and tables out of
-// grid order.
+// the grouped forms, crumpled, with pinned, coincident and non-finite nodes, tables out of grid
+// order, and small tables whose links almost take the grouped shapes but share nodes.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -32,6 +32,18 @@ void crumple(uint32_t seed, bool nonFinite) {
         if (pick > 0.42f && k > 0) n[k].x = n[k - 1].x, n[k].y = n[k - 1].y, n[k].z = n[k - 1].z;
     }
     if (nonFinite) n[cloth.nodeCount / 2].y = NAN, n[cloth.nodeCount / 3].z = INFINITY;
+}
+
+// Floats of `current` whose bits differ from `expected`.
+int32_t differingFloats(const std::vector<ClothNode> &expected) {
+    const float *want = &expected[0].x, *got = &cloth.current->x;
+    int32_t differing = 0;
+    for (size_t i = 0; i < 4 * expected.size(); ++i) {
+        // A NaN's payload depends on which operand the compiler put first; NaN it stays.
+        const bool bothNaN = isnan(want[i]) && isnan(got[i]);
+        if (!bothNaN && memcmp(&want[i], &got[i], sizeof(float)) != 0) ++differing;
+    }
+    return differing;
 }
 
 struct Grid {
@@ -65,14 +77,10 @@ TEST_P(RelaxLinks, WholeTableMatchesTheOneByOneSweepBitForBit) {
                 relaxLinks();
                 relaxOneByOne(&expected[0].x, cloth.links, cloth.linkCount);
             }
-            const float *want = &expected[0].x, *got = &cloth.current->x;
-            int32_t differing = 0;
-            for (size_t i = 0; i < 4 * expected.size(); ++i) {
-                // A NaN's payload depends on which operand the compiler put first; NaN it stays.
-                const bool bothNaN = isnan(want[i]) && isnan(got[i]);
-                if (!bothNaN && memcmp(&want[i], &got[i], sizeof(float)) != 0) ++differing;
-            }
-            EXPECT_EQ(differing, 0);
+            relaxLinkPasses(10);
+            for (int pass = 0; pass < 10; ++pass)
+                relaxOneByOne(&expected[0].x, cloth.links, cloth.linkCount);
+            EXPECT_EQ(differingFloats(expected), 0);
             EXPECT_TRUE(test.guardsIntact());
         }
     }
@@ -83,4 +91,53 @@ INSTANTIATE_TEST_SUITE_P(Grids, RelaxLinks,
                                            Grid{4, 4, true}, Grid{6, 9, false}, Grid{9, 6, true},
                                            Grid{40, 40, true}, Grid{41, 13, false},
                                            Grid{17, 40, true}));
+
+// Tables over one row of 64 nodes, each link from node a to node b: runs whose ends are too
+// close for four links at once to share no node, chains that meet or overlap, chains of unequal
+// length, and their well-formed neighbours.
+TEST(RelaxLinkTables, NearlyGroupedShapesMatchTheOneByOneSweep) {
+    struct Table {
+        const char *name;
+        std::vector<std::pair<int32_t, int32_t>> ends;
+    };
+    auto run = [](int32_t from, int32_t apart, int32_t count) {
+        std::vector<std::pair<int32_t, int32_t>> ends;
+        for (int32_t m = 0; m < count; ++m) ends.push_back({from + m, from + m + apart});
+        return ends;
+    };
+    auto chains = [](std::vector<std::pair<int32_t, int32_t>> starts) {
+        std::vector<std::pair<int32_t, int32_t>> ends;
+        for (auto [start, length] : starts)
+            for (int32_t m = 0; m < length; ++m) ends.push_back({start + m, start + m + 1});
+        return ends;
+    };
+    const Table tables[] = {
+        {"seconds two nodes on", run(0, 2, 9)},
+        {"seconds three nodes on", run(0, 3, 9)},
+        {"seconds four nodes on", run(0, 4, 9)},
+        {"seconds four nodes back", run(20, -4, 7)},
+        {"seconds on the firsts", run(0, 0, 6)},
+        {"chains meeting end to start", chains({{0, 5}, {5, 5}, {10, 5}, {15, 5}, {20, 5}})},
+        {"chains overlapping", chains({{0, 5}, {3, 5}, {9, 5}, {15, 5}})},
+        {"chains a node apart", chains({{0, 5}, {6, 5}, {12, 5}, {18, 5}, {24, 5}, {30, 5}})},
+        {"chains of unequal length", chains({{0, 5}, {6, 4}, {11, 5}, {17, 5}, {23, 3}})},
+    };
+    for (const Table &table : tables) {
+        SCOPED_TRACE(table.name);
+        ClothSetup setup;
+        setup.columns = 64, setup.rows = 2;
+        setup.fixation = FixationFree;
+        TestCloth test(setup);
+        crumple(7, false);
+        std::vector<ClothLink> links;
+        for (auto [a, b] : table.ends) links.push_back({4 * a, 4 * b, 0.05f * (b - a)});
+        cloth.links = links.data();
+        cloth.linkCount = static_cast<int32_t>(links.size());
+        std::vector<ClothNode> expected(cloth.current, cloth.current + cloth.nodeCount);
+        relaxLinkPasses(5);
+        for (int pass = 0; pass < 5; ++pass)
+            relaxOneByOne(&expected[0].x, links.data(), cloth.linkCount);
+        EXPECT_EQ(differingFloats(expected), 0);
+    }
+}
 }  // namespace

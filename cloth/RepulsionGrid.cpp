@@ -170,8 +170,9 @@ bool ensureScratch(int32_t nodeCount) {
     const size_t n = static_cast<size_t>(nodeCount);
     const size_t moved = static_cast<size_t>(movedCapacity);
     const size_t candidates = static_cast<size_t>(candidateCapacity);
-    const size_t bytes = (n + moved + 2 * candidates) * sizeof(RepulsionEntry) +
-                         (n + candidates) * sizeof(RepulsionGridCoord) +
+    const size_t blockSlots = candidates + 3;
+    const size_t bytes = (n + moved + candidates) * sizeof(RepulsionEntry) +
+                         6 * blockSlots * sizeof(float) + n * sizeof(RepulsionGridCoord) +
                          (bucketCount + 1) * sizeof(RepulsionBucket) +
                          (n + moved + candidates) * sizeof(int32_t);
     char *pages = static_cast<char *>(pageAlloc(bytes));
@@ -186,10 +187,14 @@ bool ensureScratch(int32_t nodeCount) {
     g.entries = reinterpret_cast<RepulsionEntry *>(pages);
     g.moved = g.entries + n;
     g.found = g.moved + moved;
-    g.block = g.found + candidates;
-    g.grid = reinterpret_cast<RepulsionGridCoord *>(g.block + candidates);
-    g.blockGrid = g.grid + n;
-    g.buckets = reinterpret_cast<RepulsionBucket *>(g.blockGrid + candidates);
+    g.blockX = reinterpret_cast<float *>(g.found + candidates);
+    g.blockY = g.blockX + blockSlots;
+    g.blockZ = g.blockY + blockSlots;
+    g.blockNode = reinterpret_cast<int32_t *>(g.blockZ + blockSlots);
+    g.blockRow = g.blockNode + blockSlots;
+    g.blockColumn = g.blockRow + blockSlots;
+    g.grid = reinterpret_cast<RepulsionGridCoord *>(g.blockColumn + blockSlots);
+    g.buckets = reinterpret_cast<RepulsionBucket *>(g.grid + n);
     g.slot = reinterpret_cast<int32_t *>(g.buckets + bucketCount + 1);
     g.movedNext = g.slot + n;
     g.candidates = g.movedNext + moved;
@@ -271,11 +276,40 @@ void rehash(int32_t a, const float p[3], uint32_t from, uint32_t to, const CellS
 struct Filter {
     __m128 lo, hi;
     int32_t after;  // only nodes above this index are wanted
+    // The same bounds and index, each repeated in four lanes, for four entries at once.
+    __m128 loX, loY, loZ, hiX, hiY, hiZ;
+    __m128i above;
 };
 
 inline Filter filterFor(const Box &b, int32_t after) {
     return {_mm_setr_ps(b.lo[0], b.lo[1], b.lo[2], 0.0f),
-            _mm_setr_ps(b.hi[0], b.hi[1], b.hi[2], 0.0f), after};
+            _mm_setr_ps(b.hi[0], b.hi[1], b.hi[2], 0.0f),
+            after,
+            _mm_set1_ps(b.lo[0]),
+            _mm_set1_ps(b.lo[1]),
+            _mm_set1_ps(b.lo[2]),
+            _mm_set1_ps(b.hi[0]),
+            _mm_set1_ps(b.hi[1]),
+            _mm_set1_ps(b.hi[2]),
+            _mm_set1_epi32(after)};
+}
+
+// Appends the wanted ones of four entries; they leave in the order they came.
+inline int32_t collectFour(const Filter &f, const RepulsionEntry *e, RepulsionEntry *out,
+                           int32_t count) {
+    __m128 x = _mm_loadu_ps(&e[0].x), y = _mm_loadu_ps(&e[1].x);
+    __m128 z = _mm_loadu_ps(&e[2].x), node = _mm_loadu_ps(&e[3].x);
+    _MM_TRANSPOSE4_PS(x, y, z, node);
+    const __m128 inX = _mm_and_ps(_mm_cmpge_ps(x, f.loX), _mm_cmple_ps(x, f.hiX));
+    const __m128 inY = _mm_and_ps(_mm_cmpge_ps(y, f.loY), _mm_cmple_ps(y, f.hiY));
+    const __m128 inZ = _mm_and_ps(_mm_cmpge_ps(z, f.loZ), _mm_cmple_ps(z, f.hiZ));
+    const __m128 later = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_castps_si128(node), f.above));
+    int mask = _mm_movemask_ps(_mm_and_ps(_mm_and_ps(inX, inY), _mm_and_ps(inZ, later)));
+    while (mask != 0) {
+        out[count++] = e[__builtin_ctz(static_cast<unsigned>(mask))];
+        mask &= mask - 1;
+    }
+    return count;
 }
 
 inline int32_t wanted(const Filter &f, const RepulsionEntry &e) {
@@ -308,6 +342,9 @@ int32_t collect(const Filter &filter, uint32_t first, uint32_t buckets, int32_t 
     const RepulsionEntry *e = g.entries + g.buckets[first].start;
     const RepulsionEntry *end = g.entries + g.buckets[first + buckets].start;
     if (end - e > g.candidateCapacity - count) return -1;
+#if defined(__SSE2__)
+    for (; end - e >= 4; e += 4) count = collectFour(filter, e, out, count);
+#endif
     for (; e < end; ++e) {
         out[count] = *e;
         count += wanted(filter, *e);
@@ -397,46 +434,91 @@ bool gatherBlock(BlockList &block, const CellSize &size, const RepulsionGridCoor
     for (int32_t k = 0; k < count; ++k) {
         const RepulsionEntry &e = g.found[k];
         const RepulsionGridCoord c = g.grid[e.node];
-        g.block[kept] = e;
-        g.blockGrid[kept] = c;
+        g.blockX[kept] = e.x;
+        g.blockY[kept] = e.y;
+        g.blockZ[kept] = e.z;
+        g.blockNode[kept] = e.node;
+        g.blockRow[kept] = c.row;
+        g.blockColumn[kept] = c.column;
         kept += !((c.row >= lo.row) & (c.row <= hi.row) & (c.column >= lo.column) &
                   (c.column <= hi.column));
     }
+    // The lanes past the end fail the distance test.
+    for (int32_t k = kept; k < kept + 3; ++k) g.blockX[k] = NAN;
     block.count = kept;
     return true;
 }
 
-// The candidates of one node of the run, from the run's list.
-int32_t gatherFromBlock(const BlockList &block, const Box &box, int32_t after,
-                        const RepulsionGridCoord &at) {
+// The candidates of node a at p from the run's list: every node above `after`, outside a's
+// window, that passes the very distance test of repelFrom now. Unlike a box, the test holds
+// only while p stays where it is.
+#if defined(__SSE2__)
+int32_t nearFromBlock(const BlockList &block, const float p[3], float r2, int32_t after,
+                      const RepulsionGridCoord &at) {
     const RepulsionGrid &g = repulsionGrid;
-    const Filter filter = filterFor(box, after);
+    const __m128 px = _mm_set1_ps(p[0]), py = _mm_set1_ps(p[1]), pz = _mm_set1_ps(p[2]);
+    const __m128 radius2 = _mm_set1_ps(r2);
+    const __m128i above = _mm_set1_epi32(after);
+    // Grid coordinates are small, so the bounds of the window cannot overflow.
+    const __m128i rowLo = _mm_set1_epi32(at.row - window - 1);
+    const __m128i rowHi = _mm_set1_epi32(at.row + window + 1);
+    const __m128i columnLo = _mm_set1_epi32(at.column - window - 1);
+    const __m128i columnHi = _mm_set1_epi32(at.column + window + 1);
     int32_t count = 0;
-    for (int32_t k = 0; k < block.count; ++k) {
-        g.candidates[count] = g.block[k].node;
-        count += wanted(filter, g.block[k]) & !insideWindow(at, g.blockGrid[k]);
+    for (int32_t k = 0; k < block.count; k += 4) {
+        const __m128 dx = _mm_sub_ps(px, _mm_loadu_ps(g.blockX + k));
+        const __m128 dy = _mm_sub_ps(py, _mm_loadu_ps(g.blockY + k));
+        const __m128 dz = _mm_sub_ps(pz, _mm_loadu_ps(g.blockZ + k));
+        const __m128 d2 =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        const __m128i node = _mm_loadu_si128(reinterpret_cast<const __m128i *>(g.blockNode + k));
+        const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i *>(g.blockRow + k));
+        const __m128i column =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(g.blockColumn + k));
+        const __m128i inside = _mm_and_si128(
+            _mm_and_si128(_mm_cmpgt_epi32(row, rowLo), _mm_cmplt_epi32(row, rowHi)),
+            _mm_and_si128(_mm_cmpgt_epi32(column, columnLo), _mm_cmplt_epi32(column, columnHi)));
+        const __m128i later = _mm_andnot_si128(inside, _mm_cmpgt_epi32(node, above));
+        int mask = _mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(d2, radius2), _mm_castsi128_ps(later)));
+        while (mask != 0) {
+            const int lane = __builtin_ctz(static_cast<unsigned>(mask));
+            g.candidates[count++] = g.blockNode[k + lane];
+            mask &= mask - 1;
+        }
     }
     return sortCandidates(count);
 }
-
-int32_t gatherFor(const Box &box, int32_t after, const RepulsionGridCoord &at,
-                  const BlockList *block, const CellSize &size) {
-    if (block != nullptr && contains(block->box, box))
-        return gatherFromBlock(*block, box, after, at);
-    return gather(box, size, after, at);
+#else
+int32_t nearFromBlock(const BlockList &block, const float p[3], float r2, int32_t after,
+                      const RepulsionGridCoord &at) {
+    const RepulsionGrid &g = repulsionGrid;
+    int32_t count = 0;
+    for (int32_t k = 0; k < block.count; ++k) {
+        const float dx = p[0] - g.blockX[k], dy = p[1] - g.blockY[k], dz = p[2] - g.blockZ[k];
+        const RepulsionGridCoord c{g.blockRow[k], g.blockColumn[k]};
+        g.candidates[count] = g.blockNode[k];
+        count +=
+            (dx * dx + dy * dy + dz * dz < r2) & (g.blockNode[k] > after) & !insideWindow(at, c);
+    }
+    return sortCandidates(count);
 }
+#endif
 
-// The turn of node a. The candidates were gathered from the box around p that holds every node
-// that can pass; as long as p's box after a push stays inside the gathered one, the rest of the
-// list still holds them all, otherwise the nodes above the one just tested are gathered again
-// around the new p. Tells whether a was pushed at all.
+// The turn of node a. From the hash, the candidates are the nodes in the box around p that holds
+// every node that can pass; as long as p's box after a push stays inside the gathered one, the
+// rest of the list still holds them all, otherwise the nodes above the one just tested are
+// gathered again around the new p. From the run's list, which holds every node of p's box, the
+// candidates pass the distance test itself, so after every push those above the one just
+// tested are found again. Tells whether a was pushed at all.
 bool repelNode(int32_t a, float p[3], RepulsionRadius radius, float margin, const CellSize &size,
                const BlockList *block) {
     RepulsionGrid &g = repulsionGrid;
     const RepulsionGridCoord at = g.grid[a];
     const ClothNode *nodes = cloth.current;
     Box gathered = boxAround(p, margin);
-    int32_t count = gatherFor(gathered, -1, at, block, size);
+    bool near = block != nullptr && contains(block->box, gathered);
+    int32_t count =
+        near ? nearFromBlock(*block, p, radius.r2, -1, at) : gather(gathered, size, -1, at);
     int32_t k = 0;
     bool pushed = false;
     while (k < count) {
@@ -444,9 +526,10 @@ bool repelNode(int32_t a, float p[3], RepulsionRadius radius, float margin, cons
         if (!repelFrom(p, nodes[i], radius)) continue;
         pushed = true;
         const Box moved = boxAround(p, margin);
-        if (contains(gathered, moved)) continue;
+        if (!near && contains(gathered, moved)) continue;
         gathered = moved;
-        count = gatherFor(gathered, i, at, block, size);
+        near = block != nullptr && contains(block->box, gathered);
+        count = near ? nearFromBlock(*block, p, radius.r2, i, at) : gather(gathered, size, i, at);
         k = 0;
         if (count < 0) {
             scanFrom(i + 1, at, p, radius);

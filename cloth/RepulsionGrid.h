@@ -47,8 +47,10 @@ struct RepulsionGrid {
     int32_t *movedNext;        // the next moved entry of the same bucket, -1 at the end
     RepulsionGridCoord *grid;  // per node: the coordinates of the grid window test
     RepulsionEntry *found;     // what one gather reads out of the hash, candidateCapacity long
-    RepulsionEntry *block;     // the nodes near the current run, candidateCapacity long
-    RepulsionGridCoord *blockGrid;  // their grid coordinates
+    // The nodes near the current run, one array per field so that four are tested at once;
+    // candidateCapacity long and three more for the lanes past the end.
+    float *blockX, *blockY, *blockZ;
+    int32_t *blockNode, *blockRow, *blockColumn;
     int32_t *candidates;
     // Candidates one gather may collect; a node whose neighbourhood holds more is tested against
     // every later node instead. Read when the scratch is allocated.

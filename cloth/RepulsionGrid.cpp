@@ -29,14 +29,15 @@ constexpr float cellLimit = 4194304.0f;
 // d2 < R2 can be up to a few units in the last place farther apart than R on one axis.
 constexpr float gatherSlack = 1.0009765625f;
 
-// Cells slightly wider than the gather box, so that a box spans three cells per axis, not four.
-constexpr float cellSlack = 1.0078125f;
+// Cells one and a half gather margins wide: a gather box spans two or three per axis, and a
+// few fuller rows of cells cost less to read than many emptier ones.
+constexpr float cellWidth = 1.5f;
 
 constexpr int32_t window = 4;
 
-// Nodes of one grid row that share a gather. Up to nine lie in each other's windows; four keep
-// the shared box small enough that it still saves work.
-constexpr int32_t runLength = 4;
+// Nodes of one grid row that share a gather: five consecutive ones lie within four columns of
+// each other, each in every other's window, which the shared list relies on.
+constexpr int32_t runLength = 5;
 
 struct Cell {
     int32_t c[3];
@@ -564,7 +565,7 @@ void repelSweepGrid() {
         return;
     }
     const float margin = radius.r * gatherSlack;
-    const float inverse = 1.0f / (margin * cellSlack);
+    const float inverse = 1.0f / (margin * cellWidth);
     const CellSize size{{inverse, inverse, inverse}};
     buildGrid(size);
     for (int32_t first = 0; first < n;) {

@@ -107,45 +107,57 @@ struct Ends {
     storeEnds(b, s + 4 * q0, s + 4 * q1, s + 4 * q2, s + 4 * q3);
 }
 
+// Four chains stepped together, lane r on the chain that starts at node `start[r]` with link
+// `chain[r]`, each next node `nodeStep` floats on and each next link `linkStep` links on. The
+// second end of step m is the first of step m + 1, so it stays in registers and each node is
+// loaded and stored once. Spare lanes repeat a chain.
+void relaxFourChains(float *const start[4], const ClothLink *const chain[4], int32_t length,
+                     int32_t nodeStep, int32_t linkStep) {
+    Ends a = loadEnds(start[0], start[1], start[2], start[3]);
+    for (int32_t m = 0; m < length; ++m) {
+        const int32_t at = m * nodeStep, next = at + nodeStep, link = m * linkStep;
+        Ends b = loadEnds(start[0] + next, start[1] + next, start[2] + next, start[3] + next);
+        relaxFour(a, b,
+                  _mm_setr_ps(chain[0][link].restLength, chain[1][link].restLength,
+                              chain[2][link].restLength, chain[3][link].restLength));
+        storeEnds(a, start[0] + at, start[1] + at, start[2] + at, start[3] + at);
+        a = b;
+    }
+    const int32_t last = length * nodeStep;
+    storeEnds(a, start[0] + last, start[1] + last, start[2] + last, start[3] + last);
+}
+
+// `chains` chains of `length` links, chain c from link c * chainStep on.
+void relaxChainsInFours(float *p, const ClothLink *l, int32_t chains, int32_t chainStep,
+                        int32_t length, int32_t nodeStep, int32_t linkStep) {
+    for (int32_t c = 0; c < chains; c += 4) {
+        float *start[4];
+        const ClothLink *chain[4];
+        for (int32_t r = 0; r < 4; ++r) {
+            const int32_t lane = c + r < chains ? c + r : chains - 1;
+            chain[r] = l + lane * chainStep;
+            start[r] = p + chain[r][0].first;
+        }
+        relaxFourChains(start, chain, length, nodeStep, linkStep);
+    }
+}
+
+// A disjoint run whose seconds lie k whole nodes after its firsts is k chains: link m + k starts
+// where link m ends, and links whose indices differ otherwise share no node. With every chain
+// as long (the vertical links of a sheet), they go as chains.
 void relaxDisjoint(float *p, const ClothLink *l, int32_t count) {
+    const int64_t apart = static_cast<int64_t>(l[0].second) - l[0].first;
+    const int32_t k = static_cast<int32_t>(apart / 4);
+    if (apart % 4 == 0 && k >= 4 && count % k == 0 && count / k >= 2) {
+        relaxChainsInFours(p, l, k, 1, count / k, 4 * k, k);
+        return;
+    }
     float *f = p + l[0].first, *s = p + l[0].second;
     int32_t m = 0;
     for (; m + 4 <= count; m += 4) relaxDisjointGroup(f, s, l, m, m + 1, m + 2, m + 3);
     if (m == count) return;
     const int32_t last = count - 1;
     relaxDisjointGroup(f, s, l, m, m + 1 < last ? m + 1 : last, m + 2 < last ? m + 2 : last, last);
-}
-
-// Four chains of a chain run stepped together, lane r on the chain of links `chain[r]` from
-// node `start[r]` on. The second end of step m is the first of step m + 1, so it stays in
-// registers and each node is loaded and stored once. Spare lanes repeat a chain.
-void relaxFourChains(float *const start[4], const ClothLink *const chain[4], int32_t length) {
-    Ends a = loadEnds(start[0], start[1], start[2], start[3]);
-    for (int32_t m = 0; m < length; ++m) {
-        const int32_t at = 4 * m;
-        Ends b =
-            loadEnds(start[0] + at + 4, start[1] + at + 4, start[2] + at + 4, start[3] + at + 4);
-        relaxFour(a, b,
-                  _mm_setr_ps(chain[0][m].restLength, chain[1][m].restLength,
-                              chain[2][m].restLength, chain[3][m].restLength));
-        storeEnds(a, start[0] + at, start[1] + at, start[2] + at, start[3] + at);
-        a = b;
-    }
-    const int32_t last = 4 * length;
-    storeEnds(a, start[0] + last, start[1] + last, start[2] + last, start[3] + last);
-}
-
-void relaxChains(float *p, const ClothLink *l, int32_t chains, int32_t length) {
-    for (int32_t c = 0; c < chains; c += 4) {
-        float *start[4];
-        const ClothLink *chain[4];
-        for (int32_t r = 0; r < 4; ++r) {
-            const int32_t lane = c + r < chains ? c + r : chains - 1;
-            chain[r] = l + lane * length;
-            start[r] = p + chain[r][0].first;
-        }
-        relaxFourChains(start, chain, length);
-    }
 }
 #endif
 
@@ -157,7 +169,7 @@ void relaxRun(float *p, const ClothLink *links, const LinkRun &run) {
         return;
     }
     if (run.kind == LinkRunChains) {
-        relaxChains(p, l, run.count, run.length);
+        relaxChainsInFours(p, l, run.count, run.length, run.length, 4, 1);
         return;
     }
 #endif

@@ -92,13 +92,14 @@ INSTANTIATE_TEST_SUITE_P(Grids, RelaxLinks,
                                            Grid{40, 40, true}, Grid{41, 13, false},
                                            Grid{17, 40, true}));
 
-// Tables over one row of 64 nodes, each link from node a to node b: runs whose ends are too
-// close for four links at once to share no node, chains that meet or overlap, chains of unequal
-// length, and their well-formed neighbours.
+// Tables over 64 x 2 nodes, each link from node a to node b: runs whose ends are too close for
+// four links at once to share no node, runs that split into chains of equal or unequal length or
+// whose seconds sit between nodes, chains that meet or overlap, and their well-formed neighbours.
 TEST(RelaxLinkTables, NearlyGroupedShapesMatchTheOneByOneSweep) {
     struct Table {
         const char *name;
         std::vector<std::pair<int32_t, int32_t>> ends;
+        int32_t secondShift = 0;  // floats added to every second end
     };
     auto run = [](int32_t from, int32_t apart, int32_t count) {
         std::vector<std::pair<int32_t, int32_t>> ends;
@@ -115,8 +116,12 @@ TEST(RelaxLinkTables, NearlyGroupedShapesMatchTheOneByOneSweep) {
         {"seconds two nodes on", run(0, 2, 9)},
         {"seconds three nodes on", run(0, 3, 9)},
         {"seconds four nodes on", run(0, 4, 9)},
+        {"seconds four nodes on, three to a chain", run(0, 4, 12)},
+        {"seconds five nodes on, two to a chain", run(3, 5, 10)},
+        {"seconds six nodes on, chains of unequal length", run(0, 6, 13)},
         {"seconds four nodes back", run(20, -4, 7)},
         {"seconds on the firsts", run(0, 0, 6)},
+        {"seconds four and a half nodes on", run(0, 4, 12), 2},
         {"chains meeting end to start", chains({{0, 5}, {5, 5}, {10, 5}, {15, 5}, {20, 5}})},
         {"chains overlapping", chains({{0, 5}, {3, 5}, {9, 5}, {15, 5}})},
         {"chains a node apart", chains({{0, 5}, {6, 5}, {12, 5}, {18, 5}, {24, 5}, {30, 5}})},
@@ -130,7 +135,8 @@ TEST(RelaxLinkTables, NearlyGroupedShapesMatchTheOneByOneSweep) {
         TestCloth test(setup);
         crumple(7, false);
         std::vector<ClothLink> links;
-        for (auto [a, b] : table.ends) links.push_back({4 * a, 4 * b, 0.05f * (b - a)});
+        for (auto [a, b] : table.ends)
+            links.push_back({4 * a, 4 * b + table.secondShift, 0.05f * (b - a)});
         cloth.links = links.data();
         cloth.linkCount = static_cast<int32_t>(links.size());
         std::vector<ClothNode> expected(cloth.current, cloth.current + cloth.nodeCount);

@@ -295,7 +295,7 @@ inline Filter filterFor(const Box &b, int32_t after) {
             _mm_set1_epi32(after)};
 }
 
-// Appends the wanted ones of four entries; they leave in the order they came.
+// Appends the wanted ones of four entries, in the order they came; `out` has room for all four.
 inline int32_t collectFour(const Filter &f, const RepulsionEntry *e, RepulsionEntry *out,
                            int32_t count) {
     __m128 x = _mm_loadu_ps(&e[0].x), y = _mm_loadu_ps(&e[1].x);
@@ -305,10 +305,11 @@ inline int32_t collectFour(const Filter &f, const RepulsionEntry *e, RepulsionEn
     const __m128 inY = _mm_and_ps(_mm_cmpge_ps(y, f.loY), _mm_cmple_ps(y, f.hiY));
     const __m128 inZ = _mm_and_ps(_mm_cmpge_ps(z, f.loZ), _mm_cmple_ps(z, f.hiZ));
     const __m128 later = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_castps_si128(node), f.above));
-    int mask = _mm_movemask_ps(_mm_and_ps(_mm_and_ps(inX, inY), _mm_and_ps(inZ, later)));
-    while (mask != 0) {
-        out[count++] = e[__builtin_ctz(static_cast<unsigned>(mask))];
-        mask &= mask - 1;
+    const int mask = _mm_movemask_ps(_mm_and_ps(_mm_and_ps(inX, inY), _mm_and_ps(inZ, later)));
+    // Each entry is written and kept by its bit, with no branch to mispredict.
+    for (int lane = 0; lane < 4; ++lane) {
+        out[count] = e[lane];
+        count += (mask >> lane) & 1;
     }
     return count;
 }

@@ -92,6 +92,21 @@ INSTANTIATE_TEST_SUITE_P(Grids, RelaxLinks,
                                            Grid{40, 40, true}, Grid{41, 13, false},
                                            Grid{17, 40, true}));
 
+// A tall sheet three nodes wide: its diagonal links are runs of one link each, more runs than a
+// step keeps in its plan, so the links past the plan are relaxed by runs found on every pass.
+TEST(RelaxLinkTables, TableWithMoreRunsThanThePlanHoldsMatchesTheOneByOneSweep) {
+    ClothSetup setup;
+    setup.columns = 3, setup.rows = 1100, setup.twoSheets = true;
+    TestCloth test(setup);
+    crumple(11, false);
+    std::vector<ClothNode> expected(cloth.current, cloth.current + cloth.nodeCount);
+    relaxLinkPasses(4);
+    for (int pass = 0; pass < 4; ++pass)
+        relaxOneByOne(&expected[0].x, cloth.links, cloth.linkCount);
+    EXPECT_EQ(differingFloats(expected), 0);
+    EXPECT_TRUE(test.guardsIntact());
+}
+
 // Tables over 64 x 2 nodes, each link from node a to node b: runs whose ends are too close for
 // four links at once to share no node, runs that split into chains of equal or unequal length or
 // whose seconds sit between nodes, chains that meet or overlap, and their well-formed neighbours.

@@ -1,7 +1,10 @@
 // simulationStep on the converted default controls of each variant, with self-intersection off
-// and on, and on large single sheets, reported per step and per node; and the per-frame render
-// mesh, its two page allocations included.
+// and on, and on large single sheets, reported per step and per node; the relaxation passes of a
+// step alone, per link; and the per-frame render mesh, its two page allocations included.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "platform/PageAlloc.h"
 #include "tests/cloth/TestCloth.h"
@@ -54,6 +57,27 @@ BENCHMARK(BM_SimulationStep)
     ->Args({Tableau, 200, 0})
     ->Args({Tableau, 100, 1})
     ->Unit(benchmark::kMicrosecond);
+
+namespace {
+// The ten relaxation passes of one step alone, on the default theatre after 40 steps, reported
+// per link relaxed. Each iteration starts from the same positions, so that every one relaxes the
+// cloth a step sees; the copy back takes well under one per cent of the time.
+void BM_RelaxLinkPasses(benchmark::State &state) {
+    TestCloth test(variantDefaults(Theatre, 40, false));
+    runSteps(40);
+    const std::vector<ClothNode> saved(cloth.current, cloth.current + cloth.nodeCount);
+    for (auto _ : state) {
+        std::copy(saved.begin(), saved.end(), cloth.current);
+        relaxLinkPasses(10);
+        benchmark::DoNotOptimize(cloth.current);
+    }
+    state.counters["per_link"] =
+        benchmark::Counter(10.0 * cloth.linkCount, benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+}  // namespace
+
+BENCHMARK(BM_RelaxLinkPasses)->Unit(benchmark::kMicrosecond);
 
 namespace {
 void BM_BuildRenderMesh(benchmark::State &state) {

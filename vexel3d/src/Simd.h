@@ -73,6 +73,28 @@ inline F4 floor4(F4 x) {
     return t - ((t > x) & F4(1.0f));
 }
 
+inline F4 absolute(F4 x) {
+    return F4(_mm_and_ps(x.v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))));
+}
+// x - floor(x); past 2^23 every float is whole, so the fraction is 0 there.
+inline F4 fraction(F4 x) {
+    return (F4(8388608.0f) > absolute(x)) & (x - floor4(x));
+}
+// All ones where x is finite: x - x is NaN for infinities and NaN.
+inline F4 isFinite(F4 x) {
+    return (x - x) == F4(0.0f);
+}
+inline F4 toFloat(__m128i i) {
+    return F4(_mm_cvtepi32_ps(i));
+}
+
+// Indices at most one period outside [0, n), as folded coordinates give them.
+inline __m128i wrapNear(__m128i i, int n) {
+    const __m128i period = _mm_set1_epi32(n);
+    i = _mm_add_epi32(i, _mm_and_si128(_mm_cmplt_epi32(i, _mm_setzero_si128()), period));
+    return _mm_sub_epi32(i, _mm_and_si128(_mm_cmpgt_epi32(i, _mm_set1_epi32(n - 1)), period));
+}
+
 // mask ? a : b for four 32-bit integers kept in memory.
 inline void selectStore(F4 mask, unsigned value, unsigned *p) {
     __m128i m = _mm_castps_si128(mask.v);

@@ -156,99 +156,109 @@ class RowTriangles {
     int recent_ = 0;
 };
 
+// Lane k of v in all four lanes.
+F4 broadcastLane(F4 v, int k) {
+    switch (k) {
+        case 0:
+            return F4(_mm_shuffle_ps(v.v, v.v, _MM_SHUFFLE(0, 0, 0, 0)));
+        case 1:
+            return F4(_mm_shuffle_ps(v.v, v.v, _MM_SHUFFLE(1, 1, 1, 1)));
+        case 2:
+            return F4(_mm_shuffle_ps(v.v, v.v, _MM_SHUFFLE(2, 2, 2, 2)));
+        default:
+            return F4(_mm_shuffle_ps(v.v, v.v, _MM_SHUFFLE(3, 3, 3, 3)));
+    }
+}
+
+F4 sameId(const uint32_t *ids, uint32_t id) {
+    return F4(_mm_castsi128_ps(_mm_cmpeq_epi32(
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(ids)), _mm_set1_epi32(int(id)))));
+}
+
 // One tile row through the row shader. Each distinct triangle of the row shades, in one run, the
-// blocks of four pixels from the first to the last that it touches; a pixel takes the lanes of its
-// own triangles. False, with nothing written, when the row holds too many triangles for that.
+// blocks of four pixels from the first to the last that it touches; every sample takes the lane of
+// its pixel from its own triangle, and a pixel's samples are summed in their order, as
+// resolvePixels sums them. False, with nothing written, when the row holds too many triangles.
 bool resolveRowByRuns(const Frame &f, const RowShader &shader, const Rect &tile, int py,
                       const uint32_t *ids, int samples) {
-    const int blocks = (tile.x1 - tile.x0) / 4, pixels = 4 * blocks;
+    const int blocks = (tile.x1 - tile.x0) / 4, pixels = 4 * blocks, perBlock = 4 * samples;
     // Per block: the triangle of all its samples, the common case, or kNone.
     uint32_t blockId[kTileSize / 4];
-    // Per pixel of the other blocks: its distinct triangles in the order of its samples, and each
-    // sample's among them (-1: none).
-    uint32_t slotId[kTileSize][4];
-    int8_t sampleSlot[kTileSize][4];
-    int slots[kTileSize];
-    bool full[kTileSize];  // every sample on one triangle
+    // Colours by channel and sample; a block of one triangle keeps its four pixels' first.
+    alignas(16) float colour[3][kTileSize * 4];
     RowTriangles row;
     for (int b = 0; b < blocks; ++b) {
-        const uint32_t *block = ids + 4 * b * samples;
-        if (block[0] != kNone && allAre(block, 4 * samples, block[0])) {
-            blockId[b] = block[0];
+        const uint32_t *block = ids + b * perBlock;
+        blockId[b] = block[0] != kNone && allAre(block, perBlock, block[0]) ? block[0] : kNone;
+        if (blockId[b] != kNone) {
             if (!row.note(block[0], b)) return false;
             continue;
         }
-        blockId[b] = kNone;
-        for (int i = 4 * b; i < 4 * b + 4; ++i) {
-            slots[i] = 0;
-            for (int k = 0; k < samples; ++k) {
-                const uint32_t id = ids[i * samples + k];
-                sampleSlot[i][k] = -1;
-                if (id == kNone) continue;
-                int s = 0;
-                while (s < slots[i] && slotId[i][s] != id) ++s;
-                sampleSlot[i][k] = int8_t(s);
-                if (s < slots[i]) continue;
-                slotId[i][slots[i]++] = id;
-                if (!row.note(id, b)) return false;
-            }
-            full[i] = slots[i] == 1;
-            for (int k = 0; k < samples; ++k) full[i] = full[i] && sampleSlot[i][k] == 0;
-        }
+        // Samples of no triangle add nothing to their pixel's sum.
+        for (int ch = 0; ch < 3; ++ch)
+            for (int k = 0; k < perBlock; k += 4) F4(0.0f).store(&colour[ch][b * perBlock + k]);
+        for (int k = 0; k < perBlock; ++k)
+            if (block[k] != kNone && !row.note(block[k], b)) return false;
     }
-    // Colours by slot, channel and pixel: slot 0 of four neighbours loads as one Colour4.
-    alignas(16) float colour[4][3][kTileSize];
     for (int d = 0; d < row.count; ++d) {
         Colour4 shaded[kTileSize / 4];
         const uint32_t id = row.id(d);
         const int b0 = row.first(d);
         shader.shade(f.triangles[id], tile.x0 + 4 * b0, py, row.blocks(d), shaded);
         for (int b = b0; b < b0 + row.blocks(d); ++b) {
-            const Colour4 &c = shaded[b - b0];
-            const int i = 4 * b;
+            const F4 c[3] = {shaded[b - b0].r, shaded[b - b0].g, shaded[b - b0].b};
+            const int at = b * perBlock;
             if (blockId[b] == id) {
-                c.r.store(&colour[0][0][i]), c.g.store(&colour[0][1][i]),
-                    c.b.store(&colour[0][2][i]);
-                continue;
+                for (int ch = 0; ch < 3; ++ch) c[ch].store(&colour[ch][at]);
+            } else if (blockId[b] == kNone && samples == 1) {
+                const F4 mine = sameId(ids + at, id);
+                for (int ch = 0; ch < 3; ++ch)
+                    select(mine, c[ch], F4::load(&colour[ch][at])).store(&colour[ch][at]);
+            } else if (blockId[b] == kNone) {
+                for (int i = 0; i < 4; ++i) {
+                    const F4 mine = sameId(ids + at + 4 * i, id);
+                    if (!moveMask(mine)) continue;
+                    for (int ch = 0; ch < 3; ++ch) {
+                        float *p = &colour[ch][at + 4 * i];
+                        select(mine, broadcastLane(c[ch], i), F4::load(p)).store(p);
+                    }
+                }
             }
-            if (blockId[b] != kNone) continue;
-            float lanes[3][4];
-            c.r.store(lanes[0]), c.g.store(lanes[1]), c.b.store(lanes[2]);
-            for (int k = 0; k < 4; ++k)
-                for (int s = 0; s < slots[i + k]; ++s)
-                    if (slotId[i + k][s] == id)
-                        for (int ch = 0; ch < 3; ++ch) colour[s][ch][i + k] = lanes[ch][k];
         }
     }
     RowWriter out(f.image, py);
     const float share = 1.0f / float(samples);
     for (int b = 0; b < blocks; ++b) {
-        const int i0 = 4 * b;
-        if (blockId[b] != kNone || (full[i0] && full[i0 + 1] && full[i0 + 2] && full[i0 + 3])) {
-            out.opaque4(tile.x0 + i0, {F4::load(&colour[0][0][i0]), F4::load(&colour[0][1][i0]),
-                                       F4::load(&colour[0][2][i0])});
+        const int at = b * perBlock, x = tile.x0 + 4 * b;
+        const uint32_t *block = ids + at;
+        const bool covered1 = samples == 1 && block[0] != kNone && block[1] != kNone &&
+                              block[2] != kNone && block[3] != kNone;
+        if (blockId[b] != kNone || covered1) {
+            out.opaque4(
+                x, {F4::load(&colour[0][at]), F4::load(&colour[1][at]), F4::load(&colour[2][at])});
             continue;
         }
-        for (int i = i0; i < i0 + 4; ++i) {
-            if (slots[i] == 0) {
-                out.background(tile.x0 + i);
-                continue;
-            }
-            if (full[i]) {
-                out.opaque(tile.x0 + i,
-                           F4(colour[0][0][i], colour[0][1][i], colour[0][2][i], 1.0f));
-                continue;
-            }
-            float sum[3] = {0, 0, 0};
+        for (int i = 0; i < 4; ++i) {
+            const uint32_t *pixel = block + i * samples;
+            const float *c[3] = {&colour[0][at + i * samples], &colour[1][at + i * samples],
+                                 &colour[2][at + i * samples]};
             int covered = 0;
+            bool sole = true;
             for (int k = 0; k < samples; ++k) {
-                const int s = sampleSlot[i][k];
-                if (s < 0) continue;
-                for (int ch = 0; ch < 3; ++ch) sum[ch] += colour[s][ch][i];
-                ++covered;
+                covered += pixel[k] != kNone;
+                sole = sole && pixel[k] == pixel[0];
             }
-            out.cloth(tile.x0 + i,
-                      F4(sum[0] * share, sum[1] * share, sum[2] * share, float(covered) * share));
+            if (covered == 0) {
+                out.background(x + i);
+            } else if (sole) {
+                out.opaque(x + i, F4(c[0][0], c[1][0], c[2][0], 1.0f));
+            } else {
+                float sum[3] = {0, 0, 0};
+                for (int k = 0; k < samples; ++k)
+                    for (int ch = 0; ch < 3; ++ch) sum[ch] += c[ch][k];
+                out.cloth(x + i, F4(sum[0] * share, sum[1] * share, sum[2] * share,
+                                    float(covered) * share));
+            }
         }
     }
     if (pixels < tile.x1 - tile.x0)
@@ -266,29 +276,47 @@ void depthPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, 
     uint32_t *ids = s.ids.data();
     for (uint32_t id : bin) {
         const Triangle &t = f.triangles[id];
-        Edges edges(t);
+        const Rect r = clip(tile, t.x0, t.y0, t.x1, t.y1);
+        if (r.x0 >= r.x1 || r.y0 >= r.y1) continue;
+        const Edges edges(t);
         const F4 da(t.plane[kDepth][0]), db(t.plane[kDepth][1]), dc(t.plane[kDepth][2]);
         const F4 ox(t.ox), oy(t.oy);
-        int innerRow = -1, inner0 = 0, inner1 = 0;
-        forBlocks(f.antialias, tile, clip(tile, t.x0, t.y0, t.x1, t.y1), edges,
-                  [&](F4 x, F4 y, int first, int px, int py) {
-                      if (py != innerRow) {
-                          innerRow = py, inner0 = tile.x0, inner1 = tile.x1;
-                          innerSpan(edges, py, inner0, inner1);
-                      }
-                      F4 old = F4::load(depth + first);
-                      F4 z, win;
-                      if (px >= inner0 && px + (f.antialias ? 1 : 4) <= inner1) {
-                          z = da * (x - ox) + db * (y - oy) + dc;
-                          win = z > old;
-                      } else {
-                          F4 in = edges.inside(x, y, z);  // sets z first
-                          win = in & (z > old);
-                      }
-                      if (!moveMask(win)) return;
-                      select(win, z, old).store(depth + first);
-                      selectStore(win, id, ids + first);
-                  });
+        for (int py = r.y0; py < r.y1; ++py) {
+            int x0 = r.x0, x1 = r.x1;
+            edges.span(py, x0, x1);
+            if (x0 >= x1) continue;
+            int inner0 = tile.x0, inner1 = tile.x1;
+            innerSpan(edges, py, inner0, inner1);
+            const F4 y = f.antialias ? F4(float(py)) + kSampleY : F4(float(py) + 0.5f);
+            const EdgeRow row(edges, y);
+            const F4 dbdy = db * (y - oy);
+            // Blocks wholly within the inner span need the depth test alone.
+            auto test = [&](F4 x, int first, bool inner) {
+                const F4 old = F4::load(depth + first);
+                F4 z, win;
+                if (inner) {
+                    z = da * (x - ox) + dbdy + dc;
+                    win = z > old;
+                } else {
+                    const F4 in = row.inside(x, z);  // sets z first
+                    win = in & (z > old);
+                }
+                if (!moveMask(win)) return;
+                select(win, z, old).store(depth + first);
+                selectStore(win, id, ids + first);
+            };
+            const int rowStart = (py - tile.y0) * kTileSize;
+            if (f.antialias) {
+                for (int px = x0; px < x1; ++px)
+                    test(F4(float(px)) + kSampleX, (rowStart + px - tile.x0) * 4,
+                         px >= inner0 && px < inner1);
+            } else {
+                for (int b = (x0 - tile.x0) / 4, last = (x1 - 1 - tile.x0) / 4; b <= last; ++b) {
+                    const int px = tile.x0 + 4 * b;
+                    test(F4(float(px)) + kRowX, rowStart + 4 * b, px >= inner0 && px + 4 <= inner1);
+                }
+            }
+        }
     }
     const RowShader shader(f);
     for (int py = tile.y0; py < tile.y1; ++py) {

@@ -60,6 +60,22 @@ inline F4 reciprocal(F4 a) {
     F4 y(_mm_rcp_ps(a.v));
     return y * (F4(2.0f) - a * y);
 }
+inline F4 operator~(F4 a) {
+    return F4(_mm_xor_ps(a.v, _mm_castsi128_ps(_mm_set1_epi32(-1))));
+}
+// A float whose bits are all ones, to build masks lane by lane.
+inline float bitsOn() {
+    return _mm_cvtss_f32(_mm_castsi128_ps(_mm_set1_epi32(-1)));
+}
+// The largest and the smallest lane.
+inline float largest(F4 a) {
+    const __m128 b = _mm_max_ps(a.v, _mm_movehl_ps(a.v, a.v));
+    return _mm_cvtss_f32(_mm_max_ss(b, _mm_shuffle_ps(b, b, 1)));
+}
+inline float smallest(F4 a) {
+    const __m128 b = _mm_min_ps(a.v, _mm_movehl_ps(a.v, a.v));
+    return _mm_cvtss_f32(_mm_min_ss(b, _mm_shuffle_ps(b, b, 1)));
+}
 // mask ? a : b, with mask lanes all ones or all zeros.
 inline F4 select(F4 mask, F4 a, F4 b) {
     return F4(_mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v)));

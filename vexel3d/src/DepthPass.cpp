@@ -1,6 +1,7 @@
 // The depth pass and its resolve: each distinct visible triangle of a pixel shaded once.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "RowShader.h"
 #include "RowWriter.h"
@@ -270,10 +271,14 @@ bool resolveRowByRuns(const Frame &f, const RowShader &shader, const Rect &tile,
 
 void depthPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, TileScratch &s) {
     const int samples = f.antialias ? 4 : 1;
-    s.depth.assign(size_t(kPixels * samples), 0.0f);
-    s.ids.assign(size_t(kPixels * samples), kNone);
+    const size_t count = size_t(kPixels * samples);
+    s.depth.resize(count);
+    s.ids.resize(count);
     float *depth = s.depth.data();
     uint32_t *ids = s.ids.data();
+    // Bytes all zero are depth 0, the farthest; all ones are kNone.
+    std::memset(depth, 0, count * sizeof(float));
+    std::memset(ids, 0xFF, count * sizeof(uint32_t));
     for (uint32_t id : bin) {
         const Triangle &t = f.triangles[id];
         const Rect r = clip(tile, t.x0, t.y0, t.x1, t.y1);

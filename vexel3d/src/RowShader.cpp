@@ -30,16 +30,40 @@ void fold(F4 &u, F4 &v) {
     v = finite & fraction(v);
 }
 
-Colour4 bilinear8(const Packed8Image &image, F4 u, F4 v) {
-    const F4 x = u * F4(float(image.width)) - F4(0.5f);
-    const F4 y = v * F4(float(image.height)) - F4(0.5f);
+// Texels of columns x and x + 1 on rows y, x + 1 within the row.
+void pairs8(const Packed8Image &image, __m128i x, __m128i y, __m128i &first, __m128i &second) {
+    const __m128i at = image.index(x, y);
+    auto pair = [&](int k) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(image.bytes + 4 * size_t(k)));
+    };
+    const __m128i p0 = pair(_mm_cvtsi128_si32(at));
+    const __m128i p1 = pair(_mm_cvtsi128_si32(_mm_shuffle_epi32(at, 1)));
+    const __m128i p2 = pair(_mm_cvtsi128_si32(_mm_shuffle_epi32(at, 2)));
+    const __m128i p3 = pair(_mm_cvtsi128_si32(_mm_shuffle_epi32(at, 3)));
+    const __m128i low = _mm_unpacklo_epi32(p0, p1), high = _mm_unpacklo_epi32(p2, p3);
+    first = _mm_unpacklo_epi64(low, high);
+    second = _mm_unpackhi_epi64(low, high);
+}
+
+Colour4 bilinear8(const Packed8Image &image, F4 u, F4 v, F4 width, F4 height) {
+    const F4 x = u * width - F4(0.5f), y = v * height - F4(0.5f);
     const F4 fx = floor4(x), fy = floor4(y);
     const __m128i ix = _mm_cvttps_epi32(fx.v), iy = _mm_cvttps_epi32(fy.v);
     const __m128i one = _mm_set1_epi32(1);
     const __m128i jx = _mm_add_epi32(ix, one), jy = _mm_add_epi32(iy, one);
     const F4 tx = x - fx, ty = y - fy, sx = F4(1.0f) - tx, sy = F4(1.0f) - ty;
-    const Colour4 a = image.texels(ix, iy), b = image.texels(jx, iy);
-    const Colour4 c = image.texels(ix, jy), d = image.texels(jx, jy);
+    Colour4 a, b, c, d;
+    const __m128i wx = image.wrapX(ix);
+    // Nearly always both columns are neighbours in memory: one load takes the two texels.
+    if (image.neighboursRight(wx)) {
+        __m128i pa, pb, pc, pd;
+        pairs8(image, wx, image.wrapY(iy), pa, pb);
+        pairs8(image, wx, image.wrapY(jy), pc, pd);
+        a = channels8(pa), b = channels8(pb), c = channels8(pc), d = channels8(pd);
+    } else {
+        a = image.texels(ix, iy), b = image.texels(jx, iy);
+        c = image.texels(ix, jy), d = image.texels(jx, jy);
+    }
     auto mix = [&](F4 Colour4::*ch) {
         F4 top = a.*ch * sx + b.*ch * tx, bottom = c.*ch * sx + d.*ch * tx;
         return top * sy + bottom * ty;
@@ -76,33 +100,46 @@ void RowShader::shade(const Triangle &t, int x, int y, int groups, Colour4 *out)
     }
     const F4 uScale(map.uScale), uOffset(map.uOffset), vScale(map.vScale), vOffset(map.vOffset);
     const F4 amount(map.amount);
-    const F4 width(float(colourMap8_.width)), height(float(colourMap8_.height));
+    const Packed8Image image = colourMap8_;  // a copy the stores below cannot alias
+    const F4 width(float(image.width)), height(float(image.height));
 
+    // In three passes over the run, each with few values live, so that they stay in registers:
+    // the surface point, normal and map coordinates; the colour map; the light.
+    constexpr int kMost = kTileSize / 4;
+    F4 point[kMost][3], normal[kMost][3], mapU[kMost], mapV[kMost], base[kMost][3];
     for (int g = 0; g < groups; ++g) {
         const F4 dx = F4(float(x + 4 * g)) + kRowX - ox;
         const F4 inv = reciprocal(max(depth.at(dx), F4(1e-30f)));
-        const F4 p[3] = {px.at(dx) * inv, py.at(dx) * inv, pz.at(dx) * inv};
-        F4 n[3] = {nx.at(dx), ny.at(dx), nz.at(dx)};  // 1 / depth cancels out
+        point[g][0] = px.at(dx) * inv, point[g][1] = py.at(dx) * inv, point[g][2] = pz.at(dx) * inv;
+        F4 *n = normal[g];
+        n[0] = nx.at(dx), n[1] = ny.at(dx), n[2] = nz.at(dx);  // 1 / depth cancels out
         normalize3(n);
-        F4 base[3] = {f.lighting4.diffuse[0], f.lighting4.diffuse[1], f.lighting4.diffuse[2]};
-        if (fetch != Fetch::None) {
-            F4 mu = u.at(dx) * inv * uScale + uOffset, mv = v.at(dx) * inv * vScale + vOffset;
-            Colour4 texel;
-            if (fetch == Fetch::Texture) {
-                const Texels4 all = map.texture->sample4(mu, mv, F4(lod), filtered);
-                texel = {all.r, all.g, all.b};
-            } else {
-                fold(mu, mv);
-                texel = fetch == Fetch::Bilinear
-                            ? bilinear8(colourMap8_, mu, mv)
-                            : colourMap8_.texels(_mm_cvttps_epi32((mu * width).v),
-                                                 _mm_cvttps_epi32((mv * height).v));
-            }
-            const F4 x3[3] = {texel.r, texel.g, texel.b};
-            for (int ch = 0; ch < 3; ++ch) base[ch] = base[ch] + (x3[ch] - base[ch]) * amount;
-        }
-        out[g] = shade4(f.lighting4, p, n, base);
+        if (fetch == Fetch::None) continue;
+        mapU[g] = u.at(dx) * inv * uScale + uOffset;
+        mapV[g] = v.at(dx) * inv * vScale + vOffset;
     }
+    for (int g = 0; g < groups; ++g) {
+        const F4 *diffuse = f.lighting4.diffuse;
+        if (fetch == Fetch::None) {
+            base[g][0] = diffuse[0], base[g][1] = diffuse[1], base[g][2] = diffuse[2];
+            continue;
+        }
+        F4 mu = mapU[g], mv = mapV[g];
+        Colour4 texel;
+        if (fetch == Fetch::Texture) {
+            const Texels4 all = map.texture->sample4(mu, mv, F4(lod), filtered);
+            texel = {all.r, all.g, all.b};
+        } else {
+            fold(mu, mv);
+            texel = fetch == Fetch::Bilinear ? bilinear8(image, mu, mv, width, height)
+                                             : image.texels(_mm_cvttps_epi32((mu * width).v),
+                                                            _mm_cvttps_epi32((mv * height).v));
+        }
+        base[g][0] = diffuse[0] + (texel.r - diffuse[0]) * amount;
+        base[g][1] = diffuse[1] + (texel.g - diffuse[1]) * amount;
+        base[g][2] = diffuse[2] + (texel.b - diffuse[2]) * amount;
+    }
+    for (int g = 0; g < groups; ++g) out[g] = shade4(f.lighting4, point[g], normal[g], base[g]);
 }
 
 }  // namespace vexel3d

@@ -104,11 +104,13 @@ inline F4 toFloat(__m128i i) {
     return F4(_mm_cvtepi32_ps(i));
 }
 
-// Indices at most one period outside [0, n), as folded coordinates give them.
+// Indices at most one period outside [0, n), as folded coordinates give them; `last` is n - 1.
+inline __m128i wrapNear(__m128i i, __m128i n, __m128i last) {
+    i = _mm_add_epi32(i, _mm_and_si128(_mm_cmplt_epi32(i, _mm_setzero_si128()), n));
+    return _mm_sub_epi32(i, _mm_and_si128(_mm_cmpgt_epi32(i, last), n));
+}
 inline __m128i wrapNear(__m128i i, int n) {
-    const __m128i period = _mm_set1_epi32(n);
-    i = _mm_add_epi32(i, _mm_and_si128(_mm_cmplt_epi32(i, _mm_setzero_si128()), period));
-    return _mm_sub_epi32(i, _mm_and_si128(_mm_cmpgt_epi32(i, _mm_set1_epi32(n - 1)), period));
+    return wrapNear(i, _mm_set1_epi32(n), _mm_set1_epi32(n - 1));
 }
 
 // mask ? a : b for four 32-bit integers kept in memory.

@@ -20,31 +20,55 @@ inline Colour4 channels8(__m128i pixels) {
             toFloat(_mm_and_si128(pixels, byte)) * unit};
 }
 
-struct Packed8Image {
+class Packed8Image {
+  public:
+    Packed8Image() = default;
+    Packed8Image(const uint8_t *bytes, int width, int height)
+        : bytes(bytes),
+          width(width),
+          height(height),
+          widths_(_mm_set1_epi32(width)),
+          heights_(_mm_set1_epi32(height)),
+          lastColumn_(_mm_set1_epi32(width - 1)),
+          lastRow_(_mm_set1_epi32(height - 1)),
+          step_(_mm_set1_epi32(1 | (width << 16))) {}
+
     const uint8_t *bytes = nullptr;
     int width = 0, height = 0;
 
+    __m128i wrapX(__m128i x) const { return wrapNear(x, widths_, lastColumn_); }
+    __m128i wrapY(__m128i y) const { return wrapNear(y, heights_, lastRow_); }
+    // Lanes whose column x has its right neighbour in the same row.
+    bool neighboursRight(__m128i x) const {
+        return !_mm_movemask_epi8(
+            _mm_cmpgt_epi32(x, _mm_sub_epi32(lastColumn_, _mm_set1_epi32(1))));
+    }
+    // x + y * width, for x and y within the image.
+    __m128i index(__m128i x, __m128i y) const {
+        // From 16-bit halves: x in the low half of a lane, y in the high one.
+        return _mm_madd_epi16(_mm_or_si128(x, _mm_slli_epi32(y, 16)), step_);
+    }
+
     // The pixels at x, y, each within [0, width) and [0, height).
     __m128i pixels(__m128i x, __m128i y) const {
-        // x + y * width from 16-bit halves: x in the low half of a lane, y in the high one.
-        const __m128i index = _mm_madd_epi16(_mm_or_si128(x, _mm_slli_epi32(y, 16)),
-                                             _mm_set1_epi32(1 | (width << 16)));
-        auto word = [&](int at) {
+        const __m128i at = index(x, y);
+        auto word = [&](int k) {
             int32_t w;
-            std::memcpy(&w, bytes + 4 * size_t(uint32_t(at)), 4);
+            std::memcpy(&w, bytes + 4 * size_t(uint32_t(k)), 4);
             return _mm_cvtsi32_si128(w);
         };
-        const __m128i a = word(_mm_cvtsi128_si32(index));
-        const __m128i b = word(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1)));
-        const __m128i c = word(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 2)));
-        const __m128i d = word(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 3)));
+        const __m128i a = word(_mm_cvtsi128_si32(at));
+        const __m128i b = word(_mm_cvtsi128_si32(_mm_shuffle_epi32(at, 1)));
+        const __m128i c = word(_mm_cvtsi128_si32(_mm_shuffle_epi32(at, 2)));
+        const __m128i d = word(_mm_cvtsi128_si32(_mm_shuffle_epi32(at, 3)));
         return _mm_unpacklo_epi64(_mm_unpacklo_epi32(a, b), _mm_unpacklo_epi32(c, d));
     }
 
     // Texels at indices within one period of the sides, as folded coordinates give them.
-    Colour4 texels(__m128i x, __m128i y) const {
-        return channels8(pixels(wrapNear(x, width), wrapNear(y, height)));
-    }
+    Colour4 texels(__m128i x, __m128i y) const { return channels8(pixels(wrapX(x), wrapY(y))); }
+
+  private:
+    __m128i widths_, heights_, lastColumn_, lastRow_, step_;
 };
 
 }  // namespace vexel3d

@@ -25,6 +25,10 @@ enum class Fetch : uint8_t {
 
 // Wrapped map coordinates in [0, 1), or 0 where either is not finite (as Texture::sample4).
 void fold(F4 &u, F4 &v) {
+    // Coordinates already within [0, 1), the usual ones, are their own fraction.
+    const F4 zero(0.0f), one(1.0f);
+    const F4 inside = ~(zero > u) & (one > u) & ~(zero > v) & (one > v);
+    if (moveMask(inside) == 0xF) return;
     const F4 finite = isFinite(u) & isFinite(v);
     u = finite & fraction(u);
     v = finite & fraction(v);

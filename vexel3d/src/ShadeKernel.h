@@ -56,8 +56,9 @@ inline void normalize3(F4 v[3]) {
     }
     F4 out[3];
     for (int c = 0; c < 3; ++c) {
-        F4 v =
-            l.ambient[c] + base[c] * (s + l.light[c] * keep) + l.specular[c] * l.light[c] * shine;
+        F4 v = l.ambient[c] + base[c] * (s + l.light[c] * keep);
+        // Without a highlight the term is +0, which leaves the sum as it is.
+        if (l.highlights) v = v + l.specular[c] * l.light[c] * shine;
         out[c] = min(max(v, zero), one);
     }
     return {out[0], out[1], out[2]};

@@ -92,8 +92,9 @@ struct Edges {
             x1 = x0;
             return;
         }
-        x0 = std::max(x0, int(std::floor(lo)));
-        x1 = std::min(x1, int(std::floor(hi)) + 1);
+        // Both lie within [x0, x1], pixels of a tile, never below 0: truncation is the floor.
+        x0 = std::max(x0, int(lo));
+        x1 = std::min(x1, int(hi) + 1);
     }
 };
 

@@ -195,9 +195,13 @@ bool resolveRowByRuns(const Frame &f, const RowShader &shader, const Rect &tile,
             if (!row.note(block[0], b)) return false;
             continue;
         }
-        // Samples of no triangle add nothing to their pixel's sum.
-        for (int ch = 0; ch < 3; ++ch)
-            for (int k = 0; k < perBlock; k += 4) F4(0.0f).store(&colour[ch][b * perBlock + k]);
+        // Samples of no triangle add nothing to their pixel's sum. Stores of fixed count: a
+        // loop of them becomes a string instruction that costs more than it does.
+        for (int ch = 0; ch < 3; ++ch) {
+            float *c = &colour[ch][b * perBlock];
+            F4(0.0f).store(c);
+            if (samples == 4) F4(0.0f).store(c + 4), F4(0.0f).store(c + 8), F4(0.0f).store(c + 12);
+        }
         for (int k = 0; k < perBlock; ++k)
             if (block[k] != kNone && !row.note(block[k], b)) return false;
     }

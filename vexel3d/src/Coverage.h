@@ -86,6 +86,10 @@ struct Edges {
     void span(int py, int &x0, int &x1) const {
         F4 low, high;
         crossings(py, low, high);
+        spanOf(low, high, x0, x1);
+    }
+    // The same from the row's crossings.
+    void spanOf(F4 low, F4 high, int &x0, int &x1) const {
         const float lo = std::max(float(x0), largest(select(left, low - F4(1.0f), F4(-1e30f))));
         const float hi = std::min(float(x1), smallest(select(right, high + F4(1.0f), F4(1e30f))));
         if (!(lo <= hi)) {
@@ -124,7 +128,8 @@ inline F4 Edges::inside(F4 x, F4 y, F4 &depth) const {
 
 // Pixels [x0, x1) of row py whose every sample lies surely inside the triangle (by a hundredth of
 // a pixel, far beyond rounding): they need the depth test alone.
-inline void innerSpan(const Edges &e, int py, int &x0, int &x1) {
+// The same from the row's crossings (Edges::crossings).
+inline void innerSpanOf(const Edges &e, int py, F4 low, F4 high, int &x0, int &x1) {
     if (e.anyFlat) {
         // A horizontal edge must keep the whole row inside by its margin.
         const F4 top = (e.laneY - F4(float(py))) * e.laneEx;
@@ -134,8 +139,6 @@ inline void innerSpan(const Edges &e, int py, int &x0, int &x1) {
             return;
         }
     }
-    F4 low, high;
-    e.crossings(py, low, high);
     float lo = largest(select(e.left, high + F4(0.01f), F4(-1e30f)));
     float hi = smallest(select(e.right, low - F4(0.01f), F4(1e30f)));
     if (!(lo < hi) || !(hi - lo < 1e7f)) {
@@ -149,6 +152,12 @@ inline void innerSpan(const Edges &e, int py, int &x0, int &x1) {
     int up = int(lo), down = int(hi);
     x0 = up + (float(up) < lo);
     x1 = down - (float(down) > hi);
+}
+
+inline void innerSpan(const Edges &e, int py, int &x0, int &x1) {
+    F4 low, high;
+    e.crossings(py, low, high);
+    innerSpanOf(e, py, low, high, x0, x1);
 }
 
 // Every pixel of the rectangle.

@@ -291,11 +291,13 @@ void depthPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, 
         const F4 da(t.plane[kDepth][0]), db(t.plane[kDepth][1]), dc(t.plane[kDepth][2]);
         const F4 ox(t.ox), oy(t.oy);
         for (int py = r.y0; py < r.y1; ++py) {
+            F4 low, high;
+            edges.crossings(py, low, high);
             int x0 = r.x0, x1 = r.x1;
-            edges.span(py, x0, x1);
+            edges.spanOf(low, high, x0, x1);
             if (x0 >= x1) continue;
             int inner0 = tile.x0, inner1 = tile.x1;
-            innerSpan(edges, py, inner0, inner1);
+            innerSpanOf(edges, py, low, high, inner0, inner1);
             const F4 y = f.antialias ? F4(float(py)) + kSampleY : F4(float(py) + 0.5f);
             const EdgeRow row(edges, y);
             const F4 dbdy = db * (y - oy);
@@ -315,14 +317,17 @@ void depthPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, 
                 selectStore(win, id, ids + first);
             };
             const int rowStart = (py - tile.y0) * kTileSize;
+            // Sample positions step by whole pixels, exactly: they are small multiples of 1/8.
             if (f.antialias) {
-                for (int px = x0; px < x1; ++px)
-                    test(F4(float(px)) + kSampleX, (rowStart + px - tile.x0) * 4,
-                         px >= inner0 && px < inner1);
+                F4 x = F4(float(x0)) + kSampleX;
+                for (int px = x0; px < x1; ++px, x = x + F4(1.0f))
+                    test(x, (rowStart + px - tile.x0) * 4, px >= inner0 && px < inner1);
             } else {
-                for (int b = (x0 - tile.x0) / 4, last = (x1 - 1 - tile.x0) / 4; b <= last; ++b) {
+                const int b0 = (x0 - tile.x0) / 4, last = (x1 - 1 - tile.x0) / 4;
+                F4 x = F4(float(tile.x0 + 4 * b0)) + kRowX;
+                for (int b = b0; b <= last; ++b, x = x + F4(4.0f)) {
                     const int px = tile.x0 + 4 * b;
-                    test(F4(float(px)) + kRowX, rowStart + 4 * b, px >= inner0 && px + 4 <= inner1);
+                    test(x, rowStart + 4 * b, px >= inner0 && px + 4 <= inner1);
                 }
             }
         }

@@ -111,8 +111,10 @@ void RowShader::shade(const Triangle &t, int x, int y, int groups, Colour4 *out)
     // the surface point, normal and map coordinates; the colour map; the light.
     constexpr int kMost = kTileSize / 4;
     F4 point[kMost][3], normal[kMost][3], mapU[kMost], mapV[kMost], base[kMost][3];
-    for (int g = 0; g < groups; ++g) {
-        const F4 dx = F4(float(x + 4 * g)) + kRowX - ox;
+    // Pixel centres step by four exactly: they are small multiples of 1/2.
+    F4 centres = F4(float(x)) + kRowX;
+    for (int g = 0; g < groups; ++g, centres = centres + F4(4.0f)) {
+        const F4 dx = centres - ox;
         const F4 inv = reciprocal(max(depth.at(dx), F4(1e-30f)));
         point[g][0] = px.at(dx) * inv, point[g][1] = py.at(dx) * inv, point[g][2] = pz.at(dx) * inv;
         F4 *n = normal[g];

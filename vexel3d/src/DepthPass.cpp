@@ -202,8 +202,10 @@ bool resolveRowByRuns(const Frame &f, const RowShader &shader, const Rect &tile,
             F4(0.0f).store(c);
             if (samples == 4) F4(0.0f).store(c + 4), F4(0.0f).store(c + 8), F4(0.0f).store(c + 12);
         }
+        // Neighbouring samples mostly share a triangle: each run of them is noted once.
         for (int k = 0; k < perBlock; ++k)
-            if (block[k] != kNone && !row.note(block[k], b)) return false;
+            if (block[k] != kNone && (k == 0 || block[k] != block[k - 1]) && !row.note(block[k], b))
+                return false;
     }
     for (int d = 0; d < row.count; ++d) {
         Colour4 shaded[kTileSize / 4];
@@ -247,11 +249,15 @@ bool resolveRowByRuns(const Frame &f, const RowShader &shader, const Rect &tile,
             const uint32_t *pixel = block + i * samples;
             const float *c[3] = {&colour[0][at + i * samples], &colour[1][at + i * samples],
                                  &colour[2][at + i * samples]};
-            int covered = 0;
+            int covered = pixel[0] != kNone;
             bool sole = true;
-            for (int k = 0; k < samples; ++k) {
-                covered += pixel[k] != kNone;
-                sole = sole && pixel[k] == pixel[0];
+            if (samples == 4) {
+                const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixel));
+                const int none = _mm_movemask_ps(
+                    _mm_castsi128_ps(_mm_cmpeq_epi32(four, _mm_set1_epi32(int(kNone)))));
+                covered = 4 - (none & 1) - (none >> 1 & 1) - (none >> 2 & 1) - (none >> 3);
+                sole = _mm_movemask_ps(_mm_castsi128_ps(
+                           _mm_cmpeq_epi32(four, _mm_set1_epi32(int(pixel[0]))))) == 0xF;
             }
             if (covered == 0) {
                 out.background(x + i);

@@ -186,11 +186,13 @@ TEST(ColourMap, AMinifiedTextureRepaintedInPlaceShowsItsNewContent) {
 // second must show the first's picture: a texel, normal or surface point taken wrongly by either
 // differs by far more than the 1/512 of background that shows through.
 TEST(ColourMap, OpaqueDrawsShadeAsNearlyOpaqueOnesDo) {
-    const Mesh sheet = vxtest::sheetMesh(kW, kH, 12, 8, 0.08f, 3, true);
+    // A width that ends in part of a block of four pixels, which takes the pixel-by-pixel way.
+    constexpr int w = kW + 3;
+    const Mesh sheet = vxtest::sheetMesh(w, kH, 12, 8, 0.08f, 3, true);
     for (bool deep : {false, true})
         for (bool hq : {false, true}) {
             SCOPED_TRACE(testing::Message() << "deep " << deep << " hq " << hq);
-            const Image clear = vxtest::blank(kW, kH, deep);
+            const Image clear = vxtest::blank(w, kH, deep);
             const vxtest::Texture checks =
                 vxtest::makeTexture(16, 16, deep, [](int x, int y, float rgb[3]) {
                     const bool odd = (x / 2 + y / 2) % 2;
@@ -207,7 +209,7 @@ TEST(ColourMap, OpaqueDrawsShadeAsNearlyOpaqueOnesDo) {
             const Image b = vxtest::render(sheet, clear, nearly);
             int worst = 0, compared = 0;
             for (int y = 0; y < kH; ++y)
-                for (int x = 0; x < kW; ++x) {
+                for (int x = 0; x < w; ++x) {
                     // Edges of the sheet: coverage is blended differently by the two ways.
                     if (a.alpha8(x, y) != 255) continue;
                     ++compared;
@@ -215,7 +217,7 @@ TEST(ColourMap, OpaqueDrawsShadeAsNearlyOpaqueOnesDo) {
                         worst = std::max(worst, std::abs(int(a.at(x, y, c) * 255 + 0.5f) -
                                                          int(b.at(x, y, c) * 255 + 0.5f)));
                 }
-            EXPECT_GT(compared, kW * kH / 2);
+            EXPECT_GT(compared, w * kH / 2);
             EXPECT_LE(worst, 2);
         }
 }

@@ -9,7 +9,10 @@
 
 namespace vexel3d {
 
-constexpr int kTileSize = 32;
+// Large enough that a triangle of a cloth mesh seldom straddles tiles (each tile sets it up and
+// walks its rows again), small enough that a tile's depth and ids at four samples stay in the
+// core's own cache and a frame has hundreds of tiles for the threads.
+constexpr int kTileSize = 64;
 
 struct TileGrid {
     int tilesX = 0, tilesY = 0;

@@ -132,7 +132,7 @@ bool allAre(const uint32_t *ids, int count, uint32_t id) {
 // that each touches.
 class RowTriangles {
   public:
-    static constexpr int kMost = 32;
+    static constexpr int kMost = 64;
     // False when the row holds more than kMost.
     bool note(uint32_t id, int block) {
         if (recent_ >= count || id_[recent_] != id) {

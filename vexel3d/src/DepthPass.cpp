@@ -136,10 +136,13 @@ class RowTriangles {
     // False when the row holds more than kMost.
     bool note(uint32_t id, int block) {
         if (recent_ >= count || id_[recent_] != id) {
-            recent_ = 0;
-            while (recent_ < count && id_[recent_] != id) ++recent_;
+            recent_ = find(id);
             if (recent_ == count) {
                 if (count == kMost) return false;
+                // A new group of four starts as kNone, which no triangle's id matches in find.
+                if (count % 4 == 0)
+                    _mm_store_si128(reinterpret_cast<__m128i *>(id_ + count),
+                                    _mm_set1_epi32(int(kNone)));
                 id_[count] = id, first_[count] = block, ++count;
             }
         }
@@ -152,7 +155,18 @@ class RowTriangles {
     int count = 0;
 
   private:
-    uint32_t id_[kMost];
+    // Where id is among the first `count`, else count; four at a time (see note).
+    int find(uint32_t id) const {
+        const __m128i want = _mm_set1_epi32(int(id));
+        for (int d = 0; d < count; d += 4) {
+            const int hit = _mm_movemask_ps(_mm_castsi128_ps(
+                _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i *>(id_ + d)), want)));
+            if (hit) return d + __builtin_ctz(unsigned(hit));
+        }
+        return count;
+    }
+
+    alignas(16) uint32_t id_[kMost];
     int first_[kMost], last_[kMost];
     int recent_ = 0;
 };

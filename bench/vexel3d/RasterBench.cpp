@@ -2,6 +2,7 @@
 // 1920 x 1080, as a plug-in draws it: sort, then __RasterScene into a packed target.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -12,6 +13,13 @@ namespace {
 
 struct Fixture {
     vxtest::Mesh mesh = vxtest::theatreMesh(1920, 1080);
+    vxtest::Mesh texturedMesh = vxtest::theatreMesh(1920, 1080, 40, 40, 0.06f, 5, true);
+    // A woven colour map of 512 x 512 texels, as a velvet curtain carries.
+    vxtest::Texture weave = vxtest::makeTexture(512, 512, false, [](int x, int y, float rgb[3]) {
+        const float a =
+            0.5f + 0.5f * std::cos(0.39f * float(x + y)) * std::cos(0.39f * float(x - y));
+        rgb[0] = 0.47f + 0.27f * a, rgb[1] = 0.02f + 0.04f * a, rgb[2] = 0.05f + 0.05f * a;
+    });
     vxtest::Image background8 = vxtest::gradientBackground(1920, 1080, false);
     vxtest::Image background16 = vxtest::gradientBackground(1920, 1080, true);
 };
@@ -52,6 +60,39 @@ void BM_Theatre(benchmark::State &state) {
     vexel3d::setThreadLimit(0);
 }
 
+// The "Phong" curtain with its colour map. Arguments: high quality, threads (0: all).
+void BM_TheatreTextured(benchmark::State &state) {
+    const Fixture &f = fixture();
+    const bool hq = state.range(0) != 0;
+    vexel3d::setThreadLimit(int(state.range(1)));
+    vxtest::Image out = vxtest::blank(1920, 1080, false);
+    vxtest::Mesh mesh = f.texturedMesh;
+    SceneMaterial material = vxtest::material(0.5f, 0.5f, 0.5f, 1.5f, 0.0f, 0.25f);
+    std::strcpy(material.maps[VX_MAP_TEXTURE].name, "Texture");
+    material.maps[VX_MAP_TEXTURE].amount = 1;
+    material.maps[VX_MAP_TEXTURE].uScale = material.maps[VX_MAP_TEXTURE].vScale = 1;
+    SceneLight light = vxtest::defaultLight();
+    SceneTexture textures[4];
+    std::memset(textures, 0, sizeof textures);
+    textures[VX_TEX_COLOR].present = 1;
+    textures[VX_TEX_COLOR].width = textures[VX_TEX_COLOR].height = 512;
+    textures[VX_TEX_COLOR].pixels = f.weave.bytes.data();
+    GlassSettings glass;
+    std::memset(&glass, 0, sizeof glass);
+    __SetQuality(hq);
+    __SetDrawMode(VX_MODE_PHONG);
+    __SetDeep(0);
+    for (auto _ : state) {
+        __Sort(int32_t(mesh.triangles.size()), mesh.triangles.data(), mesh.vertices.data());
+        __RasterScene(out.bytes.data(), f.background8.bytes.data(), 1920, 1080, 1920 * 4,
+                      int32_t(mesh.vertices.size()), int32_t(mesh.triangles.size()),
+                      mesh.triangles.data(), mesh.vertices.data(), 960, 540, 1, &material, textures,
+                      1, &light, &glass);
+        benchmark::ClobberMemory();
+    }
+    vexel3d::setThreadLimit(0);
+}
+
 void allCases(benchmark::internal::Benchmark *b) {
     b->ArgNames({"mode", "hq", "deep", "threads"});
     for (int mode : {0, 1, 2, 3, 6, 8, 9})
@@ -63,5 +104,10 @@ void allCases(benchmark::internal::Benchmark *b) {
 }  // namespace
 
 BENCHMARK(BM_Theatre)->Apply(allCases)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TheatreTextured)
+    ->ArgNames({"hq", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -181,3 +181,43 @@ TEST(ColourMap, AMinifiedTextureRepaintedInPlaceShowsItsNewContent) {
         EXPECT_NEAR(after.at(100, 50, 0), 0.25f, 1.5f / 255) << "deep " << deep;
     }
 }
+
+// Opaque draws shade along tile rows; see-through ones shade pixel by pixel. Nearly opaque, the
+// second must show the first's picture: a texel, normal or surface point taken wrongly by either
+// differs by far more than the 1/512 of background that shows through.
+TEST(ColourMap, OpaqueDrawsShadeAsNearlyOpaqueOnesDo) {
+    // A width that ends in part of a block of four pixels, which takes the pixel-by-pixel way.
+    constexpr int w = kW + 3;
+    const Mesh sheet = vxtest::sheetMesh(w, kH, 12, 8, 0.08f, 3, true);
+    for (bool deep : {false, true})
+        for (bool hq : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "deep " << deep << " hq " << hq);
+            const Image clear = vxtest::blank(w, kH, deep);
+            const vxtest::Texture checks =
+                vxtest::makeTexture(16, 16, deep, [](int x, int y, float rgb[3]) {
+                    const bool odd = (x / 2 + y / 2) % 2;
+                    rgb[0] = odd ? 0.9f : 0.1f, rgb[1] = odd ? 0.2f : 0.7f, rgb[2] = 0.5f;
+                });
+            Draw opaque, nearly;
+            opaque.highQuality = nearly.highQuality = hq;
+            // A highlight as well, so that its term is checked too.
+            opaque.material = vxtest::material(0.6f, 0.5f, 0.4f, 2, 8, 0.2f);
+            nearly.material = vxtest::material(0.6f, 0.5f, 0.4f, 2, 8, 0.2f, 1.0f / 512);
+            opaque.useMap(0, &checks, 0.8f);
+            nearly.useMap(0, &checks, 0.8f);
+            const Image a = vxtest::render(sheet, clear, opaque);
+            const Image b = vxtest::render(sheet, clear, nearly);
+            int worst = 0, compared = 0;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < w; ++x) {
+                    // Edges of the sheet: coverage is blended differently by the two ways.
+                    if (a.alpha8(x, y) != 255) continue;
+                    ++compared;
+                    for (int c = 0; c < 3; ++c)
+                        worst = std::max(worst, std::abs(int(a.at(x, y, c) * 255 + 0.5f) -
+                                                         int(b.at(x, y, c) * 255 + 0.5f)));
+                }
+            EXPECT_GT(compared, w * kH / 2);
+            EXPECT_LE(worst, 2);
+        }
+}

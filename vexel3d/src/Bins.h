@@ -1,6 +1,7 @@
 // Screen tiles and the items (triangles or segments) that may touch each, in drawing order.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -8,7 +9,10 @@
 
 namespace vexel3d {
 
-constexpr int kTileSize = 32;
+// Large enough that a triangle of a cloth mesh seldom straddles tiles (each tile sets it up and
+// walks its rows again), small enough that a tile's depth and ids at four samples stay in the
+// core's own cache and a frame has hundreds of tiles for the threads.
+constexpr int kTileSize = 64;
 
 struct TileGrid {
     int tilesX = 0, tilesY = 0;
@@ -36,6 +40,45 @@ class Bins {
             forTiles(grid, it, [&](int tile) { entries_[cursor_[size_t(tile)]++] = index; });
             ++index;
         }
+    }
+
+    // The same bins, counted and written in parts of `part` items: run(parts, body) calls
+    // body(p) for every part p in [0, parts), in any order and on any thread. Within a tile the
+    // items keep their order.
+    template <class Item, class Run>
+    void fillInParts(TileGrid grid, std::span<const Item> items, size_t part, Run &&run) {
+        const size_t tiles = size_t(grid.count());
+        const int parts = int((items.size() + part - 1) / part);
+        // Part-major, so that parts running at once count into lines of their own.
+        cursor_.assign(size_t(parts) * tiles, 0);
+        auto eachItem = [&](int p, auto &&f) {
+            const size_t end = std::min(items.size(), (size_t(p) + 1) * part);
+            for (size_t i = size_t(p) * part; i < end; ++i) f(items[i], uint32_t(i));
+        };
+        run(parts, [&](int p) {
+            uint32_t *count = cursor_.data() + size_t(p) * tiles;
+            eachItem(p, [&](const Item &it, uint32_t) {
+                forTiles(grid, it, [&](int t) { ++count[t]; });
+            });
+        });
+        start_.resize(tiles + 1);
+        uint32_t total = 0;
+        for (size_t t = 0; t < tiles; ++t) {
+            start_[t] = total;
+            for (int p = 0; p < parts; ++p) {
+                uint32_t &c = cursor_[size_t(p) * tiles + t];
+                const uint32_t n = c;
+                c = total, total += n;
+            }
+        }
+        start_[tiles] = total;
+        entries_.resize(total);
+        run(parts, [&](int p) {
+            uint32_t *cursor = cursor_.data() + size_t(p) * tiles;
+            eachItem(p, [&](const Item &it, uint32_t index) {
+                forTiles(grid, it, [&](int t) { entries_[cursor[t]++] = index; });
+            });
+        });
     }
 
     std::span<const uint32_t> tile(int t) const {

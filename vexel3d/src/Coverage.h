@@ -34,9 +34,15 @@ struct Edges {
     // exact, so the values stay bit for bit those of the neighbour that shares the edge.
     F4 ax[3], ay[3], ex[3], ey[3], tie[3], scale[3], invArea;
     float sx[3], sy[3], sex[3], sey[3];
-    float slope[3];  // sex / sey, for the rows' inner spans; 0 for a horizontal edge
+    float slope[3];  // sex / sey, for the rows' spans; 0 for a horizontal edge
+    // The same three edges in lanes 0 to 2, for the rows' spans: lanes of edges that bound x from
+    // below (left), from above (right), and of horizontal ones (flat, with their margin of a
+    // hundredth of their length). Lane 3 is in none.
+    F4 laneX, laneY, laneSlope, laneEx, left, right, flat, flatMargin;
+    bool anyFlat = false;
 
     explicit Edges(const Triangle &t) {
+        float kind[3][3], margin[3];
         for (int k = 0; k < 3; ++k) {
             sx[k] = t.ax[k], sy[k] = t.ay[k];
             sex[k] = t.ex[k] * t.side[k], sey[k] = t.ey[k] * t.side[k];
@@ -47,63 +53,94 @@ struct Edges {
             ey[k] = F4(sey[k]);
             tie[k] = t.side[k] > 0 ? allOnes() : F4(0.0f);
             scale[k] = F4(t.scale[k]);
+            const float on = bitsOn();
+            kind[0][k] = sey[k] > 0 ? on : 0.0f;
+            kind[1][k] = sey[k] < 0 ? on : 0.0f;
+            kind[2][k] = sey[k] == 0 ? on : 0.0f;
+            margin[k] = 0.01f * std::fabs(sex[k]);
+            anyFlat = anyFlat || sey[k] == 0;
         }
         invArea = F4(t.invArea);
+        laneX = F4(sx[0], sx[1], sx[2], 0.0f);
+        laneY = F4(sy[0], sy[1], sy[2], 0.0f);
+        laneSlope = F4(slope[0], slope[1], slope[2], 0.0f);
+        laneEx = F4(sex[0], sex[1], sex[2], 0.0f);
+        left = F4(kind[0][0], kind[0][1], kind[0][2], 0.0f);
+        right = F4(kind[1][0], kind[1][1], kind[1][2], 0.0f);
+        flat = F4(kind[2][0], kind[2][1], kind[2][2], 0.0f);
+        flatMargin = F4(margin[0], margin[1], margin[2], 0.0f);
+    }
+
+    // Where each edge crosses the top and the bottom of row py, lowest and highest.
+    void crossings(int py, F4 &low, F4 &high) const {
+        const F4 a = laneX + (F4(float(py)) - laneY) * laneSlope;
+        const F4 b = laneX + (F4(float(py + 1)) - laneY) * laneSlope;
+        low = min(a, b), high = max(a, b);
     }
 
     // Inside mask of four samples, and their depth (screen scale: larger is nearer).
-    F4 inside(F4 x, F4 y, F4 &depth) const {
-        F4 zero(0.0f), mask = allOnes(), acc = zero;
-        for (int k = 0; k < 3; ++k) {
-            F4 e = (x - ax[k]) * ey[k] - (y - ay[k]) * ex[k];
-            mask = mask & ((e > zero) | ((e == zero) & tie[k]));
-            acc = acc + e * scale[k];
-        }
-        depth = acc * invArea;
-        return mask;
-    }
+    F4 inside(F4 x, F4 y, F4 &depth) const;
 
     // Pixels of row py, within [x0, x1), that the triangle may cover: every edge bounds x on one
     // side over the row's height. A pixel of margin absorbs rounding; the sample test decides.
     void span(int py, int &x0, int &x1) const {
-        float lo = float(x0), hi = float(x1);
-        for (int k = 0; k < 3; ++k) {
-            if (sey[k] == 0) continue;
-            float slope = sex[k] / sey[k];
-            float a = sx[k] + (float(py) - sy[k]) * slope;
-            float b = sx[k] + (float(py + 1) - sy[k]) * slope;
-            if (sey[k] > 0)
-                lo = std::max(lo, std::min(a, b) - 1);
-            else
-                hi = std::min(hi, std::max(a, b) + 1);
-        }
+        F4 low, high;
+        crossings(py, low, high);
+        spanOf(low, high, x0, x1);
+    }
+    // The same from the row's crossings.
+    void spanOf(F4 low, F4 high, int &x0, int &x1) const {
+        const float lo = std::max(float(x0), largest(select(left, low - F4(1.0f), F4(-1e30f))));
+        const float hi = std::min(float(x1), smallest(select(right, high + F4(1.0f), F4(1e30f))));
         if (!(lo <= hi)) {
             x1 = x0;
             return;
         }
-        x0 = std::max(x0, int(std::floor(lo)));
-        x1 = std::min(x1, int(std::floor(hi)) + 1);
+        // Both lie within [x0, x1], pixels of a tile, never below 0: truncation is the floor.
+        x0 = std::max(x0, int(lo));
+        x1 = std::min(x1, int(hi) + 1);
     }
 };
 
+// The edges over one row of samples at y: the y part of each edge value is taken once per row.
+struct EdgeRow {
+    const Edges &e;
+    F4 yTerm[3];
+    EdgeRow(const Edges &edges, F4 y) : e(edges) {
+        for (int k = 0; k < 3; ++k) yTerm[k] = (y - e.ay[k]) * e.ex[k];
+    }
+    // As Edges::inside, value for value.
+    F4 inside(F4 x, F4 &depth) const {
+        F4 zero(0.0f), mask = allOnes(), acc = zero;
+        for (int k = 0; k < 3; ++k) {
+            F4 v = (x - e.ax[k]) * e.ey[k] - yTerm[k];
+            mask = mask & ((v > zero) | ((v == zero) & e.tie[k]));
+            acc = acc + v * e.scale[k];
+        }
+        depth = acc * e.invArea;
+        return mask;
+    }
+};
+
+inline F4 Edges::inside(F4 x, F4 y, F4 &depth) const {
+    return EdgeRow(*this, y).inside(x, depth);
+}
+
 // Pixels [x0, x1) of row py whose every sample lies surely inside the triangle (by a hundredth of
 // a pixel, far beyond rounding): they need the depth test alone.
-inline void innerSpan(const Edges &e, int py, int &x0, int &x1) {
-    float lo = -1e30f, hi = 1e30f;
-    for (int k = 0; k < 3; ++k) {
-        if (e.sey[k] == 0) {
-            float top = -(float(py) - e.sy[k]) * e.sex[k],
-                  bottom = -(float(py + 1) - e.sy[k]) * e.sex[k];
-            if (!(std::min(top, bottom) > 0.01f * std::fabs(e.sex[k]))) lo = 1e30f;
-            continue;
+// The same from the row's crossings (Edges::crossings).
+inline void innerSpanOf(const Edges &e, int py, F4 low, F4 high, int &x0, int &x1) {
+    if (e.anyFlat) {
+        // A horizontal edge must keep the whole row inside by its margin.
+        const F4 top = (e.laneY - F4(float(py))) * e.laneEx;
+        const F4 bottom = (e.laneY - F4(float(py + 1))) * e.laneEx;
+        if (moveMask(e.flat & ~(min(top, bottom) > e.flatMargin))) {
+            x1 = x0;
+            return;
         }
-        float a = e.sx[k] + (float(py) - e.sy[k]) * e.slope[k];
-        float b = e.sx[k] + (float(py + 1) - e.sy[k]) * e.slope[k];
-        if (e.sey[k] > 0)
-            lo = std::max(lo, std::max(a, b) + 0.01f);
-        else
-            hi = std::min(hi, std::min(a, b) - 0.01f);
     }
+    float lo = largest(select(e.left, high + F4(0.01f), F4(-1e30f)));
+    float hi = smallest(select(e.right, low - F4(0.01f), F4(1e30f)));
     if (!(lo < hi) || !(hi - lo < 1e7f)) {
         x1 = x0;
         return;
@@ -115,6 +152,12 @@ inline void innerSpan(const Edges &e, int py, int &x0, int &x1) {
     int up = int(lo), down = int(hi);
     x0 = up + (float(up) < lo);
     x1 = down - (float(down) > hi);
+}
+
+inline void innerSpan(const Edges &e, int py, int &x0, int &x1) {
+    F4 low, high;
+    e.crossings(py, low, high);
+    innerSpanOf(e, py, low, high, x0, x1);
 }
 
 // Every pixel of the rectangle.

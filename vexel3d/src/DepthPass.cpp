@@ -1,7 +1,9 @@
 // The depth pass and its resolve: each distinct visible triangle of a pixel shaded once.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "RowShader.h"
 #include "RowWriter.h"
 #include "TilePasses.h"
 
@@ -115,42 +117,247 @@ void resolveRow(const Frame &f, const Rect &tile, int py, const uint32_t *ids, i
     if (i < width) resolvePixels(f, tile, py, ids, samples, i, width, row);
 }
 
+// Whether every one of `count` ids (a multiple of four) is `id`.
+bool allAre(const uint32_t *ids, int count, uint32_t id) {
+    const __m128i want = _mm_set1_epi32(int(id));
+    __m128i same = _mm_set1_epi32(-1);
+    for (int k = 0; k < count; k += 4)
+        same = _mm_and_si128(
+            same,
+            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(ids + k)), want));
+    return _mm_movemask_epi8(same) == 0xFFFF;
+}
+
+// The distinct triangles of a tile row and the blocks of four pixels from the first to the last
+// that each touches.
+class RowTriangles {
+  public:
+    static constexpr int kMost = 64;
+    // False when the row holds more than kMost.
+    bool note(uint32_t id, int block) {
+        if (recent_ >= count || id_[recent_] != id) {
+            recent_ = find(id);
+            if (recent_ == count) {
+                if (count == kMost) return false;
+                // A new group of four starts as kNone, which no triangle's id matches in find.
+                if (count % 4 == 0)
+                    _mm_store_si128(reinterpret_cast<__m128i *>(id_ + count),
+                                    _mm_set1_epi32(int(kNone)));
+                id_[count] = id, first_[count] = block, ++count;
+            }
+        }
+        last_[recent_] = block;
+        return true;
+    }
+    uint32_t id(int d) const { return id_[d]; }
+    int first(int d) const { return first_[d]; }
+    int blocks(int d) const { return last_[d] - first_[d] + 1; }
+    int count = 0;
+
+  private:
+    // Where id is among the first `count`, else count; four at a time (see note).
+    int find(uint32_t id) const {
+        const __m128i want = _mm_set1_epi32(int(id));
+        for (int d = 0; d < count; d += 4) {
+            const int hit = _mm_movemask_ps(_mm_castsi128_ps(
+                _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i *>(id_ + d)), want)));
+            if (hit) return d + __builtin_ctz(unsigned(hit));
+        }
+        return count;
+    }
+
+    alignas(16) uint32_t id_[kMost];
+    int first_[kMost], last_[kMost];
+    int recent_ = 0;
+};
+
+// Lane k of v in all four lanes.
+F4 broadcastLane(F4 v, int k) {
+    switch (k) {
+        case 0:
+            return F4(_mm_shuffle_ps(v.v, v.v, _MM_SHUFFLE(0, 0, 0, 0)));
+        case 1:
+            return F4(_mm_shuffle_ps(v.v, v.v, _MM_SHUFFLE(1, 1, 1, 1)));
+        case 2:
+            return F4(_mm_shuffle_ps(v.v, v.v, _MM_SHUFFLE(2, 2, 2, 2)));
+        default:
+            return F4(_mm_shuffle_ps(v.v, v.v, _MM_SHUFFLE(3, 3, 3, 3)));
+    }
+}
+
+F4 sameId(const uint32_t *ids, uint32_t id) {
+    return F4(_mm_castsi128_ps(_mm_cmpeq_epi32(
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(ids)), _mm_set1_epi32(int(id)))));
+}
+
+// One tile row through the row shader. Each distinct triangle of the row shades, in one run, the
+// blocks of four pixels from the first to the last that it touches; every sample takes the lane of
+// its pixel from its own triangle, and a pixel's samples are summed in their order, as
+// resolvePixels sums them. False, with nothing written, when the row holds too many triangles.
+bool resolveRowByRuns(const Frame &f, const RowShader &shader, const Rect &tile, int py,
+                      const uint32_t *ids, int samples) {
+    const int blocks = (tile.x1 - tile.x0) / 4, pixels = 4 * blocks, perBlock = 4 * samples;
+    // Per block: the triangle of all its samples, the common case, or kNone.
+    uint32_t blockId[kTileSize / 4];
+    // Colours by channel and sample; a block of one triangle keeps its four pixels' first.
+    alignas(16) float colour[3][kTileSize * 4];
+    RowTriangles row;
+    for (int b = 0; b < blocks; ++b) {
+        const uint32_t *block = ids + b * perBlock;
+        blockId[b] = block[0] != kNone && allAre(block, perBlock, block[0]) ? block[0] : kNone;
+        if (blockId[b] != kNone) {
+            if (!row.note(block[0], b)) return false;
+            continue;
+        }
+        // Samples of no triangle add nothing to their pixel's sum. Stores of fixed count: a
+        // loop of them becomes a string instruction that costs more than it does.
+        for (int ch = 0; ch < 3; ++ch) {
+            float *c = &colour[ch][b * perBlock];
+            F4(0.0f).store(c);
+            if (samples == 4) F4(0.0f).store(c + 4), F4(0.0f).store(c + 8), F4(0.0f).store(c + 12);
+        }
+        // Neighbouring samples mostly share a triangle: each run of them is noted once.
+        for (int k = 0; k < perBlock; ++k)
+            if (block[k] != kNone && (k == 0 || block[k] != block[k - 1]) && !row.note(block[k], b))
+                return false;
+    }
+    for (int d = 0; d < row.count; ++d) {
+        Colour4 shaded[kTileSize / 4];
+        const uint32_t id = row.id(d);
+        const int b0 = row.first(d);
+        shader.shade(f.triangles[id], tile.x0 + 4 * b0, py, row.blocks(d), shaded);
+        for (int b = b0; b < b0 + row.blocks(d); ++b) {
+            const F4 c[3] = {shaded[b - b0].r, shaded[b - b0].g, shaded[b - b0].b};
+            const int at = b * perBlock;
+            if (blockId[b] == id) {
+                for (int ch = 0; ch < 3; ++ch) c[ch].store(&colour[ch][at]);
+            } else if (blockId[b] == kNone && samples == 1) {
+                const F4 mine = sameId(ids + at, id);
+                for (int ch = 0; ch < 3; ++ch)
+                    select(mine, c[ch], F4::load(&colour[ch][at])).store(&colour[ch][at]);
+            } else if (blockId[b] == kNone) {
+                for (int i = 0; i < 4; ++i) {
+                    const F4 mine = sameId(ids + at + 4 * i, id);
+                    if (!moveMask(mine)) continue;
+                    for (int ch = 0; ch < 3; ++ch) {
+                        float *p = &colour[ch][at + 4 * i];
+                        select(mine, broadcastLane(c[ch], i), F4::load(p)).store(p);
+                    }
+                }
+            }
+        }
+    }
+    RowWriter out(f.image, py);
+    const float share = 1.0f / float(samples);
+    for (int b = 0; b < blocks; ++b) {
+        const int at = b * perBlock, x = tile.x0 + 4 * b;
+        const uint32_t *block = ids + at;
+        const bool covered1 = samples == 1 && block[0] != kNone && block[1] != kNone &&
+                              block[2] != kNone && block[3] != kNone;
+        if (blockId[b] != kNone || covered1) {
+            out.opaque4(
+                x, {F4::load(&colour[0][at]), F4::load(&colour[1][at]), F4::load(&colour[2][at])});
+            continue;
+        }
+        for (int i = 0; i < 4; ++i) {
+            const uint32_t *pixel = block + i * samples;
+            const float *c[3] = {&colour[0][at + i * samples], &colour[1][at + i * samples],
+                                 &colour[2][at + i * samples]};
+            int covered = pixel[0] != kNone;
+            bool sole = true;
+            if (samples == 4) {
+                const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixel));
+                const int none = _mm_movemask_ps(
+                    _mm_castsi128_ps(_mm_cmpeq_epi32(four, _mm_set1_epi32(int(kNone)))));
+                covered = 4 - (none & 1) - (none >> 1 & 1) - (none >> 2 & 1) - (none >> 3);
+                sole = _mm_movemask_ps(_mm_castsi128_ps(
+                           _mm_cmpeq_epi32(four, _mm_set1_epi32(int(pixel[0]))))) == 0xF;
+            }
+            if (covered == 0) {
+                out.background(x + i);
+            } else if (sole) {
+                out.opaque(x + i, F4(c[0][0], c[1][0], c[2][0], 1.0f));
+            } else {
+                float sum[3] = {0, 0, 0};
+                for (int k = 0; k < samples; ++k)
+                    for (int ch = 0; ch < 3; ++ch) sum[ch] += c[ch][k];
+                out.cloth(x + i, F4(sum[0] * share, sum[1] * share, sum[2] * share,
+                                    float(covered) * share));
+            }
+        }
+    }
+    if (pixels < tile.x1 - tile.x0)
+        resolvePixels(f, tile, py, ids, samples, pixels, tile.x1 - tile.x0, out);
+    return true;
+}
+
 }  // namespace
 
 void depthPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, TileScratch &s) {
     const int samples = f.antialias ? 4 : 1;
-    s.depth.assign(size_t(kPixels * samples), 0.0f);
-    s.ids.assign(size_t(kPixels * samples), kNone);
+    const size_t count = size_t(kPixels * samples);
+    s.depth.resize(count);
+    s.ids.resize(count);
     float *depth = s.depth.data();
     uint32_t *ids = s.ids.data();
+    // Bytes all zero are depth 0, the farthest; all ones are kNone.
+    std::memset(depth, 0, count * sizeof(float));
+    std::memset(ids, 0xFF, count * sizeof(uint32_t));
     for (uint32_t id : bin) {
         const Triangle &t = f.triangles[id];
-        Edges edges(t);
+        const Rect r = clip(tile, t.x0, t.y0, t.x1, t.y1);
+        if (r.x0 >= r.x1 || r.y0 >= r.y1) continue;
+        const Edges edges(t);
         const F4 da(t.plane[kDepth][0]), db(t.plane[kDepth][1]), dc(t.plane[kDepth][2]);
         const F4 ox(t.ox), oy(t.oy);
-        int innerRow = -1, inner0 = 0, inner1 = 0;
-        forBlocks(f.antialias, tile, clip(tile, t.x0, t.y0, t.x1, t.y1), edges,
-                  [&](F4 x, F4 y, int first, int px, int py) {
-                      if (py != innerRow) {
-                          innerRow = py, inner0 = tile.x0, inner1 = tile.x1;
-                          innerSpan(edges, py, inner0, inner1);
-                      }
-                      F4 old = F4::load(depth + first);
-                      F4 z, win;
-                      if (px >= inner0 && px + (f.antialias ? 1 : 4) <= inner1) {
-                          z = da * (x - ox) + db * (y - oy) + dc;
-                          win = z > old;
-                      } else {
-                          F4 in = edges.inside(x, y, z);  // sets z first
-                          win = in & (z > old);
-                      }
-                      if (!moveMask(win)) return;
-                      select(win, z, old).store(depth + first);
-                      selectStore(win, id, ids + first);
-                  });
+        for (int py = r.y0; py < r.y1; ++py) {
+            F4 low, high;
+            edges.crossings(py, low, high);
+            int x0 = r.x0, x1 = r.x1;
+            edges.spanOf(low, high, x0, x1);
+            if (x0 >= x1) continue;
+            int inner0 = tile.x0, inner1 = tile.x1;
+            innerSpanOf(edges, py, low, high, inner0, inner1);
+            const F4 y = f.antialias ? F4(float(py)) + kSampleY : F4(float(py) + 0.5f);
+            const EdgeRow row(edges, y);
+            const F4 dbdy = db * (y - oy);
+            // Blocks wholly within the inner span need the depth test alone.
+            auto test = [&](F4 x, int first, bool inner) {
+                const F4 old = F4::load(depth + first);
+                F4 z, win;
+                if (inner) {
+                    z = da * (x - ox) + dbdy + dc;
+                    win = z > old;
+                } else {
+                    const F4 in = row.inside(x, z);  // sets z first
+                    win = in & (z > old);
+                }
+                if (!moveMask(win)) return;
+                select(win, z, old).store(depth + first);
+                selectStore(win, id, ids + first);
+            };
+            const int rowStart = (py - tile.y0) * kTileSize;
+            // Sample positions step by whole pixels, exactly: they are small multiples of 1/8.
+            if (f.antialias) {
+                F4 x = F4(float(x0)) + kSampleX;
+                for (int px = x0; px < x1; ++px, x = x + F4(1.0f))
+                    test(x, (rowStart + px - tile.x0) * 4, px >= inner0 && px < inner1);
+            } else {
+                const int b0 = (x0 - tile.x0) / 4, last = (x1 - 1 - tile.x0) / 4;
+                F4 x = F4(float(tile.x0 + 4 * b0)) + kRowX;
+                for (int b = b0; b <= last; ++b, x = x + F4(4.0f)) {
+                    const int px = tile.x0 + 4 * b;
+                    test(x, rowStart + 4 * b, px >= inner0 && px + 4 <= inner1);
+                }
+            }
+        }
     }
-    for (int py = tile.y0; py < tile.y1; ++py)
-        resolveRow(f, tile, py, ids + (py - tile.y0) * kTileSize * samples, samples);
+    const RowShader shader(f);
+    for (int py = tile.y0; py < tile.y1; ++py) {
+        const uint32_t *rowIds = ids + (py - tile.y0) * kTileSize * samples;
+        if (!shader.usable() || !resolveRowByRuns(f, shader, tile, py, rowIds, samples))
+            resolveRow(f, tile, py, rowIds, samples);
+    }
 }
 
 }  // namespace vexel3d

@@ -1,6 +1,7 @@
 #include "Maps.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "VecMath.h"
 
@@ -22,6 +23,12 @@ MapSlot slot(const MaterialMap &m, const Texture &t) {
 }
 
 }  // namespace
+
+float MapSlot::level(float uvDensity) const {
+    float texels =
+        uvDensity * std::fabs(uScale * vScale) * float(texture->width()) * float(texture->height());
+    return texels > 1 ? 0.5f * std::log2(texels) : 0;
+}
 
 Maps readMaps(const SceneMaterial *material, const Texture textures[4], const GlassSettings *glass,
               int width) {

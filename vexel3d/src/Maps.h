@@ -23,6 +23,8 @@ struct MapSlot {
     const Texture *texture = nullptr;  // null: the map is not used
     float amount = 0;
     float uScale = 1, vScale = 1, uOffset = 0, vOffset = 0;
+    // Level of detail (log2 of texels per pixel) on a triangle of this area in u, v per pixel.
+    float level(float uvDensity) const;
 };
 
 struct Maps {

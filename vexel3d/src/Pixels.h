@@ -97,6 +97,31 @@ struct Image {
         }
     }
 
+    // Four neighbouring opaque pixels from red, green and blue lanes in [0, 1], rounded as store()
+    // rounds them.
+    void store4(int x, int y, F4 r, F4 g, F4 b) const {
+        const F4 zero(0.0f), one(1.0f), scale(deep ? 32768.0f : 255.0f), half(0.5f);
+        auto level = [&](F4 c) {
+            return _mm_cvttps_epi32((min(max(c, zero), one) * scale + half).v);
+        };
+        const __m128i ri = level(r), gi = level(g), bi = level(b);
+        size_t o = offset(x, y);
+        if (deep) {
+            // Channels of up to 32768 fit 16 bits unsigned: red and green share a lane, so do
+            // blue and alpha.
+            const __m128i rg = _mm_or_si128(ri, _mm_slli_epi32(gi, 16));
+            const __m128i ba = _mm_or_si128(bi, _mm_set1_epi32(32768 << 16));
+            auto *p = reinterpret_cast<__m128i *>(static_cast<uint16_t *>(target) + o);
+            _mm_storeu_si128(p, _mm_unpacklo_epi32(rg, ba));
+            _mm_storeu_si128(p + 1, _mm_unpackhi_epi32(rg, ba));
+        } else {
+            const __m128i rgba = _mm_or_si128(
+                _mm_or_si128(ri, _mm_slli_epi32(gi, 8)),
+                _mm_or_si128(_mm_slli_epi32(bi, 16), _mm_set1_epi32(int(0xFF000000u))));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(static_cast<uint8_t *>(target) + o), rgba);
+        }
+    }
+
     // The background as it stands, value for value, for pixels with no cloth.
     void copyBackground(int x, int y, int count) const {
         size_t bytes = size_t(count) * 4 * (deep ? 2 : 1);

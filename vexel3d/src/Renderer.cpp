@@ -120,8 +120,9 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
         meshVertices = s.curvedVertices;
         meshTriangles = s.curvedTriangles;
     }
-    // Vertices and triangles in parts of this many, spread over the pool.
-    constexpr size_t kPart = 2048;
+    // Vertices and triangles in parts of this many, spread over the pool: small enough that a
+    // mesh of a few thousand triangles keeps every thread busy.
+    constexpr size_t kPart = 256;
     auto parts = [](size_t n) { return int((n + kPart - 1) / kPart); };
     s.vertices.resize(meshVertices.size());
     const bool lit = lines || look.surface == Surface::Gouraud;
@@ -160,7 +161,9 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
         if (cut)
             setupTriangles(meshTriangles, s.vertices, camera, lighting, size, look.cullBackFaces,
                            faceted, s.triangles);
-        s.bins.fill(frame.grid, std::span<const Triangle>(s.triangles));
+        s.bins.fillInParts(
+            frame.grid, std::span<const Triangle>(s.triangles), kPart,
+            [&](int parts, auto &&body) { pool.run(parts, [&](int part, int) { body(part); }); });
     }
     frame.vertices = s.vertices;
     frame.triangles = s.triangles;

@@ -28,12 +28,7 @@ class RowWriter {
     // Four neighbouring pixels wholly covered by opaque cloth.
     void opaque4(int x, const Colour4 &c) {
         flush();
-        F4 r = c.r, g = c.g, b = c.b, a(1.0f);
-        _MM_TRANSPOSE4_PS(r.v, g.v, b.v, a.v);
-        image_.store(x, y_, r);
-        image_.store(x + 1, y_, g);
-        image_.store(x + 2, y_, b);
-        image_.store(x + 3, y_, a);
+        image_.store4(x, y_, c.r, c.g, c.b);
     }
     void cloth(int x, Rgb premultiplied, float coverage) {
         cloth(x, F4(premultiplied.r, premultiplied.g, premultiplied.b, coverage));

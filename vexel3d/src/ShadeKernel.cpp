@@ -12,12 +12,6 @@ F4 asFloat(__m128i a) {
     return F4(_mm_castsi128_ps(a));
 }
 
-void normalize3(F4 v[3]) {
-    F4 len2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-    F4 inv = (len2 > F4(1e-30f)) & rsqrt(len2);
-    for (int k = 0; k < 3; ++k) v[k] = v[k] * inv;
-}
-
 }  // namespace
 
 Lighting4 broadcast(const Lighting &l) {
@@ -38,6 +32,7 @@ Lighting4 broadcast(const Lighting &l) {
     b.exponent = F4(l.exponent);
     b.selfIllumination = F4(l.selfIllumination);
     b.specularCutoff = F4(l.exponent > 0 ? std::exp2(-16.0f / l.exponent) : 0.0f);
+    b.highlights = l.specularLevel > 0;
     return b;
 }
 
@@ -69,32 +64,6 @@ F4 pow01(F4 x, F4 e) {
     r = select(below1, r, one);
     r = select(active, r, one);
     return select(positive, r, select(active, zero, one));
-}
-
-Colour4 shade4(const Lighting4 &l, const F4 p[3], const F4 n[3], const F4 base[3]) {
-    const F4 zero(0.0f), one(1.0f);
-    F4 toLight[3] = {l.lightPosition[0] - p[0], l.lightPosition[1] - p[1],
-                     l.lightPosition[2] - p[2]};
-    normalize3(toLight);
-    F4 nl = n[0] * toLight[0] + n[1] * toLight[1] + n[2] * toLight[2];
-    F4 lit = max(nl, zero);
-    F4 s = l.selfIllumination;
-    F4 keep = (one - s) * lit;
-    F4 toEye[3] = {l.eye[0] - p[0], l.eye[1] - p[1], l.eye[2] - p[2]};
-    normalize3(toEye);
-    F4 twice = nl + nl;
-    F4 rv = (n[0] * twice - toLight[0]) * toEye[0] + (n[1] * twice - toLight[1]) * toEye[1] +
-            (n[2] * twice - toLight[2]) * toEye[2];
-    F4 highlight = (nl > zero) & (rv > l.specularCutoff) & (l.specularLevel > zero);
-    F4 shine = zero;
-    if (moveMask(highlight))
-        shine = select(highlight, pow01(max(rv, zero), l.exponent), zero) * l.specularLevel;
-    F4 out[3];
-    for (int c = 0; c < 3; ++c) {
-        F4 v = l.ambient[c] + base[c] * (s + l.light[c] * keep) + l.specular[c] * l.light[c] * shine;
-        out[c] = min(max(v, zero), one);
-    }
-    return {out[0], out[1], out[2]};
 }
 
 }  // namespace vexel3d

@@ -16,6 +16,8 @@ struct Lighting4 {
     F4 ambient[3], diffuse[3], specular[3];
     F4 specularLevel, exponent, selfIllumination;
     F4 specularCutoff;  // below it R.V ^ exponent is under 2^-16: the power is not worth taking
+    bool highlights =
+        false;  // a specular level above 0: without one the eye direction is not needed
 };
 
 Lighting4 broadcast(const Lighting &lighting);
@@ -23,7 +25,43 @@ Lighting4 broadcast(const Lighting &lighting);
 // x ^ e for x in [0, 1], e >= 0, per lane (relative error below 1e-5).
 F4 pow01(F4 x, F4 e);
 
+inline void normalize3(F4 v[3]) {
+    F4 len2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    F4 inv = (len2 > F4(1e-30f)) & rsqrt(len2);
+    for (int k = 0; k < 3; ++k) v[k] = v[k] * inv;
+}
+
 // The formula of the public header at points p with unit normals n turned toward the viewer.
-Colour4 shade4(const Lighting4 &l, const F4 p[3], const F4 n[3], const F4 base[3]);
+// Inline: the row shader runs it for every four pixels.
+[[gnu::always_inline]] inline Colour4 shade4(const Lighting4 &l, const F4 p[3], const F4 n[3],
+                                             const F4 base[3]) {
+    const F4 zero(0.0f), one(1.0f);
+    F4 toLight[3] = {l.lightPosition[0] - p[0], l.lightPosition[1] - p[1],
+                     l.lightPosition[2] - p[2]};
+    normalize3(toLight);
+    F4 nl = n[0] * toLight[0] + n[1] * toLight[1] + n[2] * toLight[2];
+    F4 lit = max(nl, zero);
+    F4 s = l.selfIllumination;
+    F4 keep = (one - s) * lit;
+    F4 shine = zero;
+    if (l.highlights && moveMask(nl > zero)) {
+        F4 toEye[3] = {l.eye[0] - p[0], l.eye[1] - p[1], l.eye[2] - p[2]};
+        normalize3(toEye);
+        F4 twice = nl + nl;
+        F4 rv = (n[0] * twice - toLight[0]) * toEye[0] + (n[1] * twice - toLight[1]) * toEye[1] +
+                (n[2] * twice - toLight[2]) * toEye[2];
+        F4 highlight = (nl > zero) & (rv > l.specularCutoff);
+        if (moveMask(highlight))
+            shine = select(highlight, pow01(max(rv, zero), l.exponent), zero) * l.specularLevel;
+    }
+    F4 out[3];
+    for (int c = 0; c < 3; ++c) {
+        F4 v = l.ambient[c] + base[c] * (s + l.light[c] * keep);
+        // Without a highlight the term is +0, which leaves the sum as it is.
+        if (l.highlights) v = v + l.specular[c] * l.light[c] * shine;
+        out[c] = min(max(v, zero), one);
+    }
+    return {out[0], out[1], out[2]};
+}
 
 }  // namespace vexel3d

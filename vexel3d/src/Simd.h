@@ -60,6 +60,22 @@ inline F4 reciprocal(F4 a) {
     F4 y(_mm_rcp_ps(a.v));
     return y * (F4(2.0f) - a * y);
 }
+inline F4 operator~(F4 a) {
+    return F4(_mm_xor_ps(a.v, _mm_castsi128_ps(_mm_set1_epi32(-1))));
+}
+// A float whose bits are all ones, to build masks lane by lane.
+inline float bitsOn() {
+    return _mm_cvtss_f32(_mm_castsi128_ps(_mm_set1_epi32(-1)));
+}
+// The largest and the smallest lane.
+inline float largest(F4 a) {
+    const __m128 b = _mm_max_ps(a.v, _mm_movehl_ps(a.v, a.v));
+    return _mm_cvtss_f32(_mm_max_ss(b, _mm_shuffle_ps(b, b, 1)));
+}
+inline float smallest(F4 a) {
+    const __m128 b = _mm_min_ps(a.v, _mm_movehl_ps(a.v, a.v));
+    return _mm_cvtss_f32(_mm_min_ss(b, _mm_shuffle_ps(b, b, 1)));
+}
 // mask ? a : b, with mask lanes all ones or all zeros.
 inline F4 select(F4 mask, F4 a, F4 b) {
     return F4(_mm_or_ps(_mm_and_ps(mask.v, a.v), _mm_andnot_ps(mask.v, b.v)));
@@ -71,6 +87,30 @@ inline int moveMask(F4 mask) {
 inline F4 floor4(F4 x) {
     F4 t(_mm_cvtepi32_ps(_mm_cvttps_epi32(x.v)));
     return t - ((t > x) & F4(1.0f));
+}
+
+inline F4 absolute(F4 x) {
+    return F4(_mm_and_ps(x.v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))));
+}
+// x - floor(x); past 2^23 every float is whole, so the fraction is 0 there.
+inline F4 fraction(F4 x) {
+    return (F4(8388608.0f) > absolute(x)) & (x - floor4(x));
+}
+// All ones where x is finite: x - x is NaN for infinities and NaN.
+inline F4 isFinite(F4 x) {
+    return (x - x) == F4(0.0f);
+}
+inline F4 toFloat(__m128i i) {
+    return F4(_mm_cvtepi32_ps(i));
+}
+
+// Indices at most one period outside [0, n), as folded coordinates give them; `last` is n - 1.
+inline __m128i wrapNear(__m128i i, __m128i n, __m128i last) {
+    i = _mm_add_epi32(i, _mm_and_si128(_mm_cmplt_epi32(i, _mm_setzero_si128()), n));
+    return _mm_sub_epi32(i, _mm_and_si128(_mm_cmpgt_epi32(i, last), n));
+}
+inline __m128i wrapNear(__m128i i, int n) {
+    return wrapNear(i, _mm_set1_epi32(n), _mm_set1_epi32(n - 1));
 }
 
 // mask ? a : b for four 32-bit integers kept in memory.

@@ -25,9 +25,7 @@ struct Uv {
 };
 
 float lodOf(const MapSlot &m, const Triangle &t) {
-    float texels = t.uvDensity * std::fabs(m.uScale * m.vScale) * float(m.texture->width()) *
-                   float(m.texture->height());
-    return texels > 1 ? 0.5f * std::log2(texels) : 0;
+    return m.level(t.uvDensity);
 }
 
 F4 lookUp(const MapSlot &m, const Triangle &t, const Uv &uv, int k, bool filtered) {

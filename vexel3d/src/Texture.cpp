@@ -33,30 +33,6 @@ uint64_t contentHash(const uint8_t *bytes, size_t n) {
     return all;
 }
 
-// Indices at most one period outside [0, n), as folded coordinates give them.
-__m128i wrapNear(__m128i i, int n) {
-    const __m128i period = _mm_set1_epi32(n);
-    i = _mm_add_epi32(i, _mm_and_si128(_mm_cmplt_epi32(i, _mm_setzero_si128()), period));
-    return _mm_sub_epi32(i, _mm_and_si128(_mm_cmpgt_epi32(i, _mm_set1_epi32(n - 1)), period));
-}
-
-F4 absolute(F4 x) {
-    return F4(_mm_and_ps(x.v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))));
-}
-
-// x - floor(x); past 2^23 every float is whole, so the fraction is 0 there.
-F4 fraction(F4 x) {
-    return (F4(8388608.0f) > absolute(x)) & (x - floor4(x));
-}
-
-F4 isFinite(F4 x) {
-    return (x - x) == F4(0.0f);  // NaN for infinities and NaN
-}
-
-F4 toFloat(__m128i i) {
-    return F4(_mm_cvtepi32_ps(i));
-}
-
 // Four packed pixels of four 16-bit channels each, as lanes of their channels in memory order.
 Texels4 channels16(const uint16_t *const p[4], F4 scale) {
     const __m128i zero = _mm_setzero_si128();
@@ -176,12 +152,8 @@ Texels4 Texture::texels4(int level, __m128i x, __m128i y) const {
     int32_t word[4];
     for (int k = 0; k < 4; ++k) std::memcpy(&word[k], base + at[k], 4);
     const __m128i pixels = _mm_set_epi32(word[3], word[2], word[1], word[0]);
-    const __m128i byte = _mm_set1_epi32(0xFF);
-    const F4 unit(1.0f / 255.0f);
-    return {toFloat(_mm_and_si128(_mm_srli_epi32(pixels, 16), byte)) * unit,
-            toFloat(_mm_and_si128(_mm_srli_epi32(pixels, 8), byte)) * unit,
-            toFloat(_mm_and_si128(pixels, byte)) * unit,
-            toFloat(_mm_srli_epi32(pixels, 24)) * unit};
+    const Colour4 rgb = channels8(pixels);
+    return {rgb.r, rgb.g, rgb.b, toFloat(_mm_srli_epi32(pixels, 24)) * F4(1.0f / 255.0f)};
 }
 
 Texels4 Texture::bilinear4(int level, F4 u, F4 v) const {

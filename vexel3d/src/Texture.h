@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Simd.h"
+#include "Texels8.h"
 #include "Vexel3D.h"
 
 namespace vexel3d {
@@ -25,6 +25,11 @@ class Texture {
     int width() const { return width_; }
     int height() const { return height_; }
     int levels() const { return int(sizes_.size()); }
+    // Level 0 when it is 8-bit and small enough for Packed8Image; else an image of no bytes.
+    Packed8Image packed8() const {
+        if (!source_ || deep_ || width_ >= kPacked8Side || height_ >= kPacked8Side) return {};
+        return {static_cast<const uint8_t *>(source_), width_, height_};
+    }
 
     // Red, green, blue, alpha in [0, 1] at (u, v), u to the right and v down the image, repeating.
     // Filtered: bilinear within the two levels around `lod` (log2 of texels per pixel), blended.

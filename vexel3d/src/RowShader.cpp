@@ -1,0 +1,151 @@
+#include "RowShader.h"
+
+#include <cmath>
+
+#include "Coverage.h"
+
+namespace vexel3d {
+namespace {
+
+// A screen-linear plane of the triangle along one row: a dx + (b dy) + c, the sum in the order
+// surfaceColours takes it, so that the values agree bit for bit.
+struct RowPlane {
+    F4 a, bdy, c;
+    RowPlane(const Triangle &t, int p, F4 dy)
+        : a(t.plane[p][0]), bdy(F4(t.plane[p][1]) * dy), c(t.plane[p][2]) {}
+    F4 at(F4 dx) const { return a * dx + bdy + c; }
+};
+
+enum class Fetch : uint8_t {
+    None,      // untextured triangle, or no colour map
+    Nearest,   // 8-bit level 0, nearest texel
+    Bilinear,  // 8-bit level 0, bilinear: magnified, or minified too little for the pyramid
+    Texture    // anything else, through Texture::sample4
+};
+
+// Wrapped map coordinates in [0, 1), or 0 where either is not finite (as Texture::sample4).
+void fold(F4 &u, F4 &v) {
+    // Coordinates already within [0, 1), the usual ones, are their own fraction.
+    const F4 zero(0.0f), one(1.0f);
+    const F4 inside = ~(zero > u) & (one > u) & ~(zero > v) & (one > v);
+    if (moveMask(inside) == 0xF) return;
+    const F4 finite = isFinite(u) & isFinite(v);
+    u = finite & fraction(u);
+    v = finite & fraction(v);
+}
+
+// Texels of columns x and x + 1 on rows y, x + 1 within the row.
+void pairs8(const Packed8Image &image, __m128i x, __m128i y, __m128i &first, __m128i &second) {
+    const __m128i at = image.index(x, y);
+    auto pair = [&](int k) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(image.bytes + 4 * size_t(k)));
+    };
+    const __m128i p0 = pair(_mm_cvtsi128_si32(at));
+    const __m128i p1 = pair(_mm_cvtsi128_si32(_mm_shuffle_epi32(at, 1)));
+    const __m128i p2 = pair(_mm_cvtsi128_si32(_mm_shuffle_epi32(at, 2)));
+    const __m128i p3 = pair(_mm_cvtsi128_si32(_mm_shuffle_epi32(at, 3)));
+    const __m128i low = _mm_unpacklo_epi32(p0, p1), high = _mm_unpacklo_epi32(p2, p3);
+    first = _mm_unpacklo_epi64(low, high);
+    second = _mm_unpackhi_epi64(low, high);
+}
+
+Colour4 bilinear8(const Packed8Image &image, F4 u, F4 v, F4 width, F4 height) {
+    const F4 x = u * width - F4(0.5f), y = v * height - F4(0.5f);
+    const F4 fx = floor4(x), fy = floor4(y);
+    const __m128i ix = _mm_cvttps_epi32(fx.v), iy = _mm_cvttps_epi32(fy.v);
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i jx = _mm_add_epi32(ix, one), jy = _mm_add_epi32(iy, one);
+    const F4 tx = x - fx, ty = y - fy, sx = F4(1.0f) - tx, sy = F4(1.0f) - ty;
+    Colour4 a, b, c, d;
+    const __m128i wx = image.wrapX(ix);
+    // Nearly always both columns are neighbours in memory: one load takes the two texels.
+    if (image.neighboursRight(wx)) {
+        __m128i pa, pb, pc, pd;
+        pairs8(image, wx, image.wrapY(iy), pa, pb);
+        pairs8(image, wx, image.wrapY(jy), pc, pd);
+        a = channels8(pa), b = channels8(pb), c = channels8(pc), d = channels8(pd);
+    } else {
+        a = image.texels(ix, iy), b = image.texels(jx, iy);
+        c = image.texels(ix, jy), d = image.texels(jx, jy);
+    }
+    auto mix = [&](F4 Colour4::*ch) {
+        F4 top = a.*ch * sx + b.*ch * tx, bottom = c.*ch * sx + d.*ch * tx;
+        return top * sy + bottom * ty;
+    };
+    return {mix(&Colour4::r), mix(&Colour4::g), mix(&Colour4::b)};
+}
+
+}  // namespace
+
+RowShader::RowShader(const Frame &frame) : frame_(&frame) {
+    const Maps &m = frame.maps;
+    usable_ = frame.surface == Surface::PerPixel && !m.bump.texture && !m.reflect.texture &&
+              !m.opacity.texture && !m.glass;
+    if (m.colour.texture) colourMap8_ = m.colour.texture->packed8();
+}
+
+void RowShader::shade(const Triangle &t, int x, int y, int groups, Colour4 *out) const {
+    const Frame &f = *frame_;
+    const F4 dy = F4(float(y) + 0.5f) - F4(t.oy), ox(t.ox);
+    const RowPlane depth(t, kDepth, dy), u(t, kU, dy), v(t, kV, dy);
+    const RowPlane px(t, kPx, dy), py(t, kPy, dy), pz(t, kPz, dy);
+    const RowPlane nx(t, kNx, dy), ny(t, kNy, dy), nz(t, kNz, dy);
+
+    const MapSlot &map = f.maps.colour;
+    const bool filtered = f.antialias;
+    Fetch fetch = Fetch::None;
+    float lod = 0;
+    if (map.texture && t.textured) {
+        fetch = Fetch::Texture;
+        if (filtered) lod = map.level(t.uvDensity);
+        // Level 0 alone when the level rounds down to 0 with nothing of level 1 blended in.
+        if (colourMap8_.bytes)
+            fetch = !filtered ? Fetch::Nearest : !(lod > 0) ? Fetch::Bilinear : fetch;
+    }
+    const F4 uScale(map.uScale), uOffset(map.uOffset), vScale(map.vScale), vOffset(map.vOffset);
+    const F4 amount(map.amount);
+    const Packed8Image image = colourMap8_;  // a copy the stores below cannot alias
+    const F4 width(float(image.width)), height(float(image.height));
+
+    // In three passes over the run, each with few values live, so that they stay in registers:
+    // the surface point, normal and map coordinates; the colour map; the light.
+    constexpr int kMost = kTileSize / 4;
+    F4 point[kMost][3], normal[kMost][3], mapU[kMost], mapV[kMost], base[kMost][3];
+    // Pixel centres step by four exactly: they are small multiples of 1/2.
+    F4 centres = F4(float(x)) + kRowX;
+    for (int g = 0; g < groups; ++g, centres = centres + F4(4.0f)) {
+        const F4 dx = centres - ox;
+        const F4 inv = reciprocal(max(depth.at(dx), F4(1e-30f)));
+        point[g][0] = px.at(dx) * inv, point[g][1] = py.at(dx) * inv, point[g][2] = pz.at(dx) * inv;
+        F4 *n = normal[g];
+        n[0] = nx.at(dx), n[1] = ny.at(dx), n[2] = nz.at(dx);  // 1 / depth cancels out
+        normalize3(n);
+        if (fetch == Fetch::None) continue;
+        mapU[g] = u.at(dx) * inv * uScale + uOffset;
+        mapV[g] = v.at(dx) * inv * vScale + vOffset;
+    }
+    for (int g = 0; g < groups; ++g) {
+        const F4 *diffuse = f.lighting4.diffuse;
+        if (fetch == Fetch::None) {
+            base[g][0] = diffuse[0], base[g][1] = diffuse[1], base[g][2] = diffuse[2];
+            continue;
+        }
+        F4 mu = mapU[g], mv = mapV[g];
+        Colour4 texel;
+        if (fetch == Fetch::Texture) {
+            const Texels4 all = map.texture->sample4(mu, mv, F4(lod), filtered);
+            texel = {all.r, all.g, all.b};
+        } else {
+            fold(mu, mv);
+            texel = fetch == Fetch::Bilinear ? bilinear8(image, mu, mv, width, height)
+                                             : image.texels(_mm_cvttps_epi32((mu * width).v),
+                                                            _mm_cvttps_epi32((mv * height).v));
+        }
+        base[g][0] = diffuse[0] + (texel.r - diffuse[0]) * amount;
+        base[g][1] = diffuse[1] + (texel.g - diffuse[1]) * amount;
+        base[g][2] = diffuse[2] + (texel.b - diffuse[2]) * amount;
+    }
+    for (int g = 0; g < groups; ++g) out[g] = shade4(f.lighting4, point[g], normal[g], base[g]);
+}
+
+}  // namespace vexel3d

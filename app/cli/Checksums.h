@@ -1,0 +1,13 @@
+// The two checksums of a PNG file: CRC-32 over each chunk, Adler-32 over its zlib stream.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace velumo::cli {
+
+std::uint32_t crc32(std::span<const std::byte> data);
+std::uint32_t adler32(std::span<const std::byte> data);
+
+}  // namespace velumo::cli

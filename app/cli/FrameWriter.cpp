@@ -106,7 +106,10 @@ FrameWriter::~FrameWriter() {
 World FrameWriter::take() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return !free_.empty() || unmade_ > 0 || error_; });
-    if (error_) std::rethrow_exception(error_);
+    if (error_) {
+        lock.unlock();
+        stopAfterError();
+    }
     if (!free_.empty()) {
         World world = std::move(free_.back());
         free_.pop_back();
@@ -124,8 +127,11 @@ World FrameWriter::take() {
 }
 
 void FrameWriter::push(long long frame, World world) {
-    std::lock_guard lock(mutex_);
-    if (error_) std::rethrow_exception(error_);
+    std::unique_lock lock(mutex_);
+    if (error_) {
+        lock.unlock();
+        stopAfterError();
+    }
     queue_.emplace_back(frame, std::move(world));
     changed_.notify_all();
 }
@@ -144,7 +150,10 @@ void FrameWriter::run() {
             sink_->write(item->first, item->second);
         } catch (...) {
             std::lock_guard lock(mutex_);
-            if (!error_) error_ = std::current_exception();
+            if (!error_ || item->first < errorFrame_) {
+                error_ = std::current_exception();
+                errorFrame_ = item->first;
+            }
             queue_.clear();
             changed_.notify_all();
             return;
@@ -154,6 +163,13 @@ void FrameWriter::run() {
         changed_.notify_all();
     }
 }
+void FrameWriter::stopAfterError() {
+    // The frames being written still end, and may fail too: the earliest failure is reported,
+    // as a writer of one thread would have, whichever thread got there first.
+    finish();
+    std::rethrow_exception(error_);
+}
+
 void FrameWriter::finish() {
     if (finished_) return;
     finished_ = true;

@@ -52,6 +52,7 @@ class FrameWriter {
 
   private:
     void run();
+    [[noreturn]] void stopAfterError();
 
     std::unique_ptr<FrameSink> sink_;
     int width_, height_;
@@ -64,6 +65,7 @@ class FrameWriter {
     bool closing_ = false;
     bool finished_ = false;
     std::exception_ptr error_;
+    long long errorFrame_ = 0;
     std::vector<std::thread> threads_;
 };
 

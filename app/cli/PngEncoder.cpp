@@ -1,17 +1,15 @@
 #include "app/cli/PngEncoder.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <memory>
-#include <new>
 #include <string_view>
 
-#include "app/cli/Checksums.h"
-
-#if defined(VELUMO_HAVE_LIBDEFLATE)
-#include <libdeflate.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
+
+#include "app/cli/Checksums.h"
+#include "app/cli/Deflate.h"
 
 namespace velumo::cli {
 
@@ -19,80 +17,38 @@ namespace {
 
 // A buffer that is written whole before it is read: no clearing pass over megabytes.
 struct Bytes {
-    std::unique_ptr<std::byte[]> data;
+    std::unique_ptr<std::uint8_t[]> data;
     size_t size = 0;
 
-    explicit Bytes(size_t n) : data(std::make_unique_for_overwrite<std::byte[]>(n)), size(n) {}
-    std::span<std::byte> span() const { return {data.get(), size}; }
+    explicit Bytes(size_t n) : data(std::make_unique_for_overwrite<std::uint8_t[]>(n)), size(n) {}
+    std::span<const std::uint8_t> span() const { return {data.get(), size}; }
 };
 
 // Filter 2 ("up"): each byte minus the one above it. Our frames change slowly down a column
-// (cloth shading, the clear stage around it), so most differences are zero, and deflate's work
-// and the file shrink with them; it is also the cheapest filter, one subtraction per byte.
+// (cloth shading, the clear stage around it), so most differences are zero or repeat from pixel
+// to pixel, which is what the deflater looks for; it is also the cheapest filter.
 Bytes filteredRows(int width, int height, int bits, const PngRowSource &rows) {
     const size_t rowBytes = static_cast<size_t>(width) * 4 * (bits / 8);
     Bytes out((rowBytes + 1) * static_cast<size_t>(height));
     std::vector<std::uint8_t> above(rowBytes, 0), row(rowBytes);
-    auto *o = reinterpret_cast<std::uint8_t *>(out.data.get());
+    std::uint8_t *o = out.data.get();
     for (int y = 0; y < height; ++y) {
         rows(y, row);
         *o++ = 2;
-        for (size_t i = 0; i < rowBytes; ++i) o[i] = static_cast<std::uint8_t>(row[i] - above[i]);
+        size_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 16 <= rowBytes; i += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&row[i]));
+            const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&above[i]));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o + i), _mm_sub_epi8(here, up));
+        }
+#endif
+        for (; i < rowBytes; ++i) o[i] = static_cast<std::uint8_t>(row[i] - above[i]);
         o += rowBytes;
         std::swap(row, above);
     }
     return out;
 }
-
-#if defined(VELUMO_HAVE_LIBDEFLATE)
-
-// Level 1: frames are written while the next ones render, so encoding must cost little next to a
-// frame; higher levels take 1.5 to 4 times as long for files 5 to 20 per cent smaller.
-constexpr int kDeflateLevel = 1;
-
-Bytes zlibStream(std::span<const std::byte> raw) {
-    const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
-        libdeflate_alloc_compressor(kDeflateLevel), &libdeflate_free_compressor);
-    if (!compressor) throw std::bad_alloc();
-    Bytes out(libdeflate_zlib_compress_bound(compressor.get(), raw.size()));
-    // The bound always suffices, so the size is never 0.
-    out.size = libdeflate_zlib_compress(compressor.get(), raw.data(), raw.size(), out.data.get(),
-                                        out.size);
-    return out;
-}
-
-#else
-
-void put16le(std::byte *at, size_t v) {
-    at[0] = static_cast<std::byte>(v & 0xFF);
-    at[1] = static_cast<std::byte>(v >> 8 & 0xFF);
-}
-
-// Stored blocks of at most 65535 bytes, each after a five-byte header.
-Bytes zlibStream(std::span<const std::byte> raw) {
-    constexpr size_t kBlock = 65535;
-    const size_t blocks = std::max<size_t>(1, (raw.size() + kBlock - 1) / kBlock);
-    Bytes out(2 + blocks * 5 + raw.size() + 4);
-    std::byte *o = out.data.get();
-    *o++ = std::byte{0x78};
-    *o++ = std::byte{0x01};
-    size_t at = 0;
-    do {
-        const size_t n = std::min(kBlock, raw.size() - at);
-        *o++ = std::byte{at + n == raw.size() ? std::uint8_t{1} : std::uint8_t{0}};
-        put16le(o, n);
-        put16le(o + 2, ~n & 0xFFFF);
-        std::memcpy(o + 4, raw.data() + at, n);
-        o += 4 + n;
-        at += n;
-    } while (at < raw.size());
-    const std::uint32_t check = adler32(raw);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        *o++ = static_cast<std::byte>(check >> shift & 0xFF);
-    return out;
-}
-
-#endif
 
 class PngFile {
   public:
@@ -114,12 +70,12 @@ class PngFile {
 
 std::vector<std::byte> encodePng(int width, int height, int bits, const PngRowSource &rows) {
     const Bytes raw = filteredRows(width, height, bits, rows);
-    const Bytes stream = zlibStream(raw.span());
+    const std::vector<std::uint8_t> stream = deflateZlib(raw.span(), static_cast<size_t>(bits / 2));
 
     PngFile png;
     // Chunk lengths are limited to 2^31 - 1; a stream may be longer than that, so it is cut.
     constexpr size_t kChunk = size_t{1} << 30;
-    png.bytes.reserve(8 + 25 + stream.size + 12 * (stream.size / kChunk + 2));
+    png.bytes.reserve(8 + 25 + stream.size() + 12 * (stream.size() / kChunk + 2));
     for (int v : {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A})  // \x89 P N G \r \n \x1A \n
         png.bytes.push_back(static_cast<std::byte>(v));
     PngFile header;
@@ -128,8 +84,10 @@ std::vector<std::byte> encodePng(int width, int height, int bits, const PngRowSo
     // Depth, colour type 6 (colour and alpha), deflate, adaptive filters, not interlaced.
     for (int v : {bits, 6, 0, 0, 0}) header.bytes.push_back(static_cast<std::byte>(v));
     png.chunk("IHDR", header.bytes);
-    for (size_t at = 0; at < stream.size; at += kChunk)
-        png.chunk("IDAT", stream.span().subspan(at, std::min(kChunk, stream.size - at)));
+    for (size_t at = 0; at < stream.size(); at += kChunk)
+        png.chunk(
+            "IDAT",
+            std::as_bytes(std::span(stream)).subspan(at, std::min(kChunk, stream.size() - at)));
     png.chunk("IEND", {});
     return std::move(png.bytes);
 }

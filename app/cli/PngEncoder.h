@@ -1,6 +1,5 @@
 // PNG files of our own, on every build: colour and alpha at 8 or 16 bits, each row filtered
-// against the row above. Native builds compress with libdeflate at its fastest level; without
-// it (the Windows test build) the rows go into stored deflate blocks.
+// against the row above and deflated by Deflate.h.
 #pragma once
 
 #include <cstddef>

@@ -91,9 +91,11 @@ int framePoolSize(int parallelWrites, size_t frameBytes) {
 FrameWriter::FrameWriter(std::unique_ptr<FrameSink> sink, int width, int height, BitDepth depth)
     : sink_(std::move(sink)), width_(width), height_(height), depth_(depth) {
     const size_t pixelBytes = depth == BitDepth::Sixteen ? 8 : 4;
-    unmade_ = framePoolSize(sink_->parallelWrites(),
-                            static_cast<size_t>(width) * static_cast<size_t>(height) * pixelBytes);
-    for (int i = 0; i < sink_->parallelWrites(); ++i) threads_.emplace_back([this] { run(); });
+    mostWorlds_ =
+        framePoolSize(sink_->parallelWrites(),
+                      static_cast<size_t>(width) * static_cast<size_t>(height) * pixelBytes);
+    mostThreads_ = std::clamp(mostWorlds_ - 2, 1, sink_->parallelWrites());
+    threads_.emplace_back([this] { run(); });
 }
 
 FrameWriter::~FrameWriter() {
@@ -105,24 +107,35 @@ FrameWriter::~FrameWriter() {
 
 World FrameWriter::take() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !free_.empty() || unmade_ > 0 || error_; });
-    if (error_) {
-        lock.unlock();
-        stopAfterError();
-    }
-    if (!free_.empty()) {
-        World world = std::move(free_.back());
-        free_.pop_back();
-        return world;
-    }
-    --unmade_;
-    lock.unlock();
-    try {
-        return World(width_, height_, depth_);
-    } catch (...) {
-        lock.lock();
-        ++unmade_;
-        throw;
+    for (;;) {
+        if (error_) {
+            lock.unlock();
+            stopAfterError();
+        }
+        if (!free_.empty()) {
+            World world = std::move(free_.back());
+            free_.pop_back();
+            return world;
+        }
+        if (made_ < std::min(static_cast<int>(threads_.size()) + 2, mostWorlds_)) {
+            ++made_;
+            lock.unlock();
+            try {
+                return World(width_, height_, depth_);
+            } catch (...) {
+                lock.lock();
+                --made_;
+                throw;
+            }
+        }
+        // Every world is queued or being written: the writers fall behind the render. One more
+        // of them, with a world of its own, as long as the machine and the sink allow; so cheap
+        // frames keep one thread, and formats that encode slowly get as many as they need.
+        if (static_cast<int>(threads_.size()) < mostThreads_) {
+            threads_.emplace_back([this] { run(); });
+            continue;
+        }
+        changed_.wait(lock);
     }
 }
 

@@ -31,8 +31,10 @@ class FrameSink {
 std::unique_ptr<FrameSink> openFrameSink(const std::string &output, int width, int height,
                                          double fps, int bits, bool severalFrames);
 
-// How many frames a writer keeps in its pool: every writing thread busy with one, two more to
-// render into meanwhile, and no more than a few hundred megabytes of them.
+// The most frames a writer keeps in its pool: every writing thread busy with one, two more to
+// render into meanwhile, and no more than a few hundred megabytes of them. It starts with one
+// writing thread, and three worlds, and adds a thread and a world whenever the render has to
+// wait for a world, up to the sink's parallelWrites().
 int framePoolSize(int parallelWrites, size_t frameBytes);
 
 class FrameWriter {
@@ -57,7 +59,8 @@ class FrameWriter {
     std::unique_ptr<FrameSink> sink_;
     int width_, height_;
     BitDepth depth_;
-    int unmade_;  // worlds of the pool not yet allocated
+    int mostWorlds_, mostThreads_;
+    int made_ = 0;  // worlds allocated, free or not
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::pair<long long, World>> queue_;

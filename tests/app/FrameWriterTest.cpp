@@ -1,9 +1,11 @@
 // The writer's pool of frames: every frame written once, a bounded number of worlds however
-// many frames pass, and a writing error stops the render instead of being lost.
+// many frames pass, writing threads added only while the writers fall behind, frames in order
+// for a sink of one thread, and a writing error stops the render instead of being lost.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <numeric>
 #include <set>
 #include <thread>
 
@@ -18,7 +20,10 @@ namespace {
 struct Record {
     std::mutex mutex;
     std::multiset<long long> frames;
+    std::vector<long long> order;
     std::set<const void *> worlds;
+    std::set<std::thread::id> threads;
+    int writeMilliseconds = 0;
     long long failFrom = -1;  // this frame and every later one fail, this one last
 };
 
@@ -33,9 +38,12 @@ class RecordingSink final : public FrameSink {
         }
         // The frame's number was drawn into its world: the writer must get that world.
         EXPECT_EQ(world.pixel8(0, 0).red, frame % 256);
+        std::this_thread::sleep_for(std::chrono::milliseconds(record_.writeMilliseconds));
         std::lock_guard lock(record_.mutex);
         record_.frames.insert(frame);
+        record_.order.push_back(frame);
         record_.worlds.insert(world.layer().data);
+        record_.threads.insert(std::this_thread::get_id());
     }
     void finish() override {}
     int parallelWrites() const override { return threads_; }
@@ -70,6 +78,26 @@ TEST(FrameWriter, EveryFrameIsWrittenOnceFromABoundedPool) {
         for (long long frame = 0; frame < 40; ++frame) expected.insert(frame);
         EXPECT_EQ(record.frames, expected) << threads;
         EXPECT_LE(record.worlds.size(), size_t(framePoolSize(threads, 16 * 8 * 4))) << threads;
+    }
+}
+
+TEST(FrameWriter, ThreadsAreAddedWhileWritingIsSlowerThanRendering) {
+    for (int most : {1, 3}) {
+        Record record;
+        record.writeMilliseconds = 10;  // the loop below "renders" in no time
+        FrameWriter writer(std::make_unique<RecordingSink>(record, most), 16, 8, BitDepth::Eight);
+        for (long long frame = 0; frame < 12; ++frame) {
+            World world = writer.take();
+            world.fill(PF_Pixel{255, static_cast<A_u_char>(frame % 256), 0, 0});
+            writer.push(frame, std::move(world));
+        }
+        writer.finish();
+        EXPECT_EQ(record.threads.size(), size_t(most));
+        if (most == 1) {
+            std::vector<long long> inOrder(12);
+            std::iota(inOrder.begin(), inOrder.end(), 0);
+            EXPECT_EQ(record.order, inOrder) << "a video needs its frames in order";
+        }
     }
 }
 

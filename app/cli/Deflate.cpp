@@ -43,6 +43,7 @@ Distance distanceOf(size_t distance) {
     return {2 * top + static_cast<int>(v >> (top - 1) & 1), top - 1,
             v & ((std::uint32_t{1} << (top - 1)) - 1)};
 }
+
 // The order in which a block header gives the lengths of the code-length code.
 constexpr std::array<std::uint8_t, kCodeLengthCodes> kCodeLengthOrder = {
     16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
@@ -68,7 +69,7 @@ class BitWriter {
   public:
     explicit BitWriter(size_t expected) : out_(std::max<size_t>(expected, 64)) {}
 
-    // Deflate packs from the lowest bit up; `n` is at most 32 minus what may be pending (< 8).
+    // Deflate packs from the lowest bit up. `n` may be up to 32: fewer than 32 bits are pending.
     void put(std::uint32_t bits, int n) {
         pending_ |= std::uint64_t{bits} << count_;
         count_ += n;

@@ -38,7 +38,9 @@ class SequenceSink final : public FrameSink {
                                             }));
     }
     void finish() override {}
-    // Each frame is its own file, and encoding costs more than rendering at large sizes.
+    // Each frame is its own file, so frames may be written at once: the writer adds threads up
+    // to this many while it falls behind, as TIFF and OpenEXR frames, slower to encode than to
+    // render, make it.
     int parallelWrites() const override {
         return static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 4, 1u, 4u));
     }

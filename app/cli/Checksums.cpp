@@ -24,11 +24,11 @@ std::uint32_t crc32(std::span<const std::byte> data) {
     return c ^ 0xFFFFFFFFu;
 }
 
-std::uint32_t adler32(std::span<const std::byte> data) {
+std::uint32_t adler32(std::span<const std::byte> data, std::uint32_t start) {
     // 5552 bytes is the longest run whose sums cannot overflow 32 bits before the modulo.
     constexpr size_t kRun = 5552;
     constexpr std::uint32_t kBase = 65521;
-    std::uint64_t a = 1, b = 0;
+    std::uint64_t a = start & 0xFFFF, b = start >> 16;
     const auto *p = reinterpret_cast<const std::uint8_t *>(data.data());
     size_t left = data.size();
 #if defined(__SSE2__)

@@ -10,6 +10,37 @@
 
 namespace velumo::cli {
 
+class BitWriter {
+  public:
+    explicit BitWriter(size_t expected) : out_(std::max<size_t>(expected, 64)) {}
+
+    // Deflate packs from the lowest bit up. `n` may be up to 32: fewer than 32 bits are pending.
+    void put(std::uint32_t bits, int n) {
+        pending_ |= std::uint64_t{bits} << count_;
+        count_ += n;
+        if (count_ >= 32) {
+            if (at_ + 4 > out_.size()) out_.resize(out_.size() * 2);
+            for (int k = 0; k < 4; ++k) out_[at_++] = static_cast<std::uint8_t>(pending_ >> 8 * k);
+            pending_ >>= 32;
+            count_ -= 32;
+        }
+    }
+    // Pads to a whole byte and returns everything written.
+    std::vector<std::uint8_t> finish() {
+        out_.resize(at_);
+        for (; count_ > 0; count_ -= 8, pending_ >>= 8)
+            out_.push_back(static_cast<std::uint8_t>(pending_ & 0xFF));
+        count_ = 0;
+        return std::move(out_);
+    }
+
+  private:
+    std::vector<std::uint8_t> out_;
+    size_t at_ = 0;
+    std::uint64_t pending_ = 0;
+    int count_ = 0;
+};
+
 namespace {
 
 static_assert(std::endian::native == std::endian::little, "matches are compared 8 bytes a word");
@@ -64,37 +95,6 @@ const std::array<std::uint8_t, kLongestMatch + 1> &lengthSymbols() {
 // A literal byte, or a match: the top bit, 1 for the pixel distance or 0 for a run, the length.
 using Token = std::uint32_t;
 constexpr Token kMatch = Token{1} << 31;
-
-class BitWriter {
-  public:
-    explicit BitWriter(size_t expected) : out_(std::max<size_t>(expected, 64)) {}
-
-    // Deflate packs from the lowest bit up. `n` may be up to 32: fewer than 32 bits are pending.
-    void put(std::uint32_t bits, int n) {
-        pending_ |= std::uint64_t{bits} << count_;
-        count_ += n;
-        if (count_ >= 32) {
-            if (at_ + 4 > out_.size()) out_.resize(out_.size() * 2);
-            for (int k = 0; k < 4; ++k) out_[at_++] = static_cast<std::uint8_t>(pending_ >> 8 * k);
-            pending_ >>= 32;
-            count_ -= 32;
-        }
-    }
-    // Pads to a whole byte and returns everything written.
-    std::vector<std::uint8_t> finish() {
-        out_.resize(at_);
-        for (; count_ > 0; count_ -= 8, pending_ >>= 8)
-            out_.push_back(static_cast<std::uint8_t>(pending_ & 0xFF));
-        count_ = 0;
-        return std::move(out_);
-    }
-
-  private:
-    std::vector<std::uint8_t> out_;
-    size_t at_ = 0;
-    std::uint64_t pending_ = 0;
-    int count_ = 0;
-};
 
 // A canonical Huffman code over `N` symbols, its codes bit-reversed for the writer.
 template <size_t N>
@@ -288,25 +288,35 @@ size_t matchLength(const std::uint8_t *p, size_t distance, size_t most) {
 
 }  // namespace
 
-std::vector<std::uint8_t> deflateZlib(std::span<const std::uint8_t> data, size_t pixelBytes) {
-    const Distance pixel = distanceOf(pixelBytes);
-    BitWriter out(data.size() / 32);
-    out.put(0x78, 8);  // deflate with a 32 kB window
-    out.put(0x01, 8);  // no dictionary; the check bits make 0x7801 a multiple of 31
-    std::vector<Token> tokens;
-    tokens.reserve(std::min(data.size(), kBlockInput));
-    const std::uint8_t *bytes = data.data();
-    for (size_t start = 0;; start += kBlockInput) {
-        const size_t end = std::min(data.size(), start + kBlockInput);
-        tokens.clear();
-        for (size_t i = start; i < end;) {
+Deflater::Deflater(size_t pixelBytes)
+    : pixel_(pixelBytes), out_(std::make_unique<BitWriter>(size_t{64} << 10)) {
+    out_->put(0x78, 8);  // deflate with a 32 kB window
+    out_->put(0x01, 8);  // no dictionary; the check bits make 0x7801 a multiple of 31
+}
+
+Deflater::~Deflater() = default;
+
+void Deflater::add(std::span<const std::uint8_t> data, bool last) {
+    const Distance pixel = distanceOf(pixel_);
+    check_ = adler32(std::as_bytes(data), check_);
+    size_t at = 0;
+    do {
+        const size_t piece = std::min(data.size() - at, kBlockInput);
+        // The bytes before the piece, which its first matches may repeat, then the piece.
+        const size_t kept = window_.size();
+        window_.insert(window_.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                       data.begin() + static_cast<std::ptrdiff_t>(at + piece));
+        const std::uint8_t *bytes = window_.data();
+        const size_t end = window_.size();
+        tokens_.clear();
+        for (size_t i = kept; i < end;) {
             const std::uint8_t *p = bytes + i;
             const size_t most = std::min(kLongestMatch, end - i);
             size_t length = 0;
             Token fromPixel = 1;
             // Greedy, longest of the two: a longer search finds little more in filtered rows.
-            if (i >= pixelBytes && p[0] == p[-static_cast<std::ptrdiff_t>(pixelBytes)])
-                length = matchLength(p, pixelBytes, most);
+            if (i >= pixel_ && p[0] == p[-static_cast<std::ptrdiff_t>(pixel_)])
+                length = matchLength(p, pixel_, most);
             if (i >= 1 && length < most && p[0] == p[-1]) {
                 if (const size_t run = matchLength(p, 1, most); run > length) {
                     length = run;
@@ -314,21 +324,31 @@ std::vector<std::uint8_t> deflateZlib(std::span<const std::uint8_t> data, size_t
                 }
             }
             if (length >= kShortestMatch) {
-                tokens.push_back(kMatch | fromPixel << 16 | Token(length));
+                tokens_.push_back(kMatch | fromPixel << 16 | Token(length));
                 i += length;
             } else {
-                tokens.push_back(*p);
+                tokens_.push_back(*p);
                 ++i;
             }
         }
-        writeBlock(out, tokens, pixel, end == data.size());
-        if (end == data.size()) break;
-    }
-    const std::uint32_t check = adler32(std::as_bytes(data));
-    std::vector<std::uint8_t> stream = out.finish();
+        at += piece;
+        writeBlock(*out_, tokens_, pixel, last && at == data.size());
+        window_.erase(window_.begin(),
+                      window_.begin() + static_cast<std::ptrdiff_t>(end - std::min(end, pixel_)));
+    } while (at < data.size());
+}
+
+std::vector<std::uint8_t> Deflater::finish() {
+    std::vector<std::uint8_t> stream = out_->finish();
     for (int shift = 24; shift >= 0; shift -= 8)
-        stream.push_back(static_cast<std::uint8_t>(check >> shift & 0xFF));
+        stream.push_back(static_cast<std::uint8_t>(check_ >> shift & 0xFF));
     return stream;
+}
+
+std::vector<std::uint8_t> deflateZlib(std::span<const std::uint8_t> data, size_t pixelBytes) {
+    Deflater deflater(pixelBytes);
+    deflater.add(data, true);
+    return deflater.finish();
 }
 
 }  // namespace velumo::cli

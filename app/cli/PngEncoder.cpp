@@ -1,7 +1,6 @@
 #include "app/cli/PngEncoder.h"
 
 #include <algorithm>
-#include <memory>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -15,23 +14,18 @@ namespace velumo::cli {
 
 namespace {
 
-// A buffer that is written whole before it is read: no clearing pass over megabytes.
-struct Bytes {
-    std::unique_ptr<std::uint8_t[]> data;
-    size_t size = 0;
-
-    explicit Bytes(size_t n) : data(std::make_unique_for_overwrite<std::uint8_t[]>(n)), size(n) {}
-    std::span<const std::uint8_t> span() const { return {data.get(), size}; }
-};
-
 // Filter 2 ("up"): each byte minus the one above it. Our frames change slowly down a column
 // (cloth shading, the clear stage around it), so most differences are zero or repeat from pixel
-// to pixel, which is what the deflater looks for; it is also the cheapest filter.
-Bytes filteredRows(int width, int height, int bits, const PngRowSource &rows) {
+// to pixel, which is what the deflater looks for; it is also the cheapest filter. Rows go to the
+// deflater a few dozen at a time, so that they are still in the cache when it reads them.
+std::vector<std::uint8_t> filteredStream(int width, int height, int bits,
+                                         const PngRowSource &rows) {
     const size_t rowBytes = static_cast<size_t>(width) * 4 * (bits / 8);
-    Bytes out((rowBytes + 1) * static_cast<size_t>(height));
+    const size_t rowsPerPart = std::max<size_t>(1, (size_t{256} << 10) / (rowBytes + 1));
+    std::vector<std::uint8_t> part((rowBytes + 1) * rowsPerPart);
     std::vector<std::uint8_t> above(rowBytes, 0), row(rowBytes);
-    std::uint8_t *o = out.data.get();
+    Deflater deflater(static_cast<size_t>(bits / 2));
+    std::uint8_t *o = part.data();
     for (int y = 0; y < height; ++y) {
         rows(y, row);
         *o++ = 2;
@@ -46,8 +40,12 @@ Bytes filteredRows(int width, int height, int bits, const PngRowSource &rows) {
         for (; i < rowBytes; ++i) o[i] = static_cast<std::uint8_t>(row[i] - above[i]);
         o += rowBytes;
         std::swap(row, above);
+        if (o == part.data() + part.size() || y + 1 == height) {
+            deflater.add({part.data(), o}, y + 1 == height);
+            o = part.data();
+        }
     }
-    return out;
+    return deflater.finish();
 }
 
 class PngFile {
@@ -69,8 +67,7 @@ class PngFile {
 }  // namespace
 
 std::vector<std::byte> encodePng(int width, int height, int bits, const PngRowSource &rows) {
-    const Bytes raw = filteredRows(width, height, bits, rows);
-    const std::vector<std::uint8_t> stream = deflateZlib(raw.span(), static_cast<size_t>(bits / 2));
+    const std::vector<std::uint8_t> stream = filteredStream(width, height, bits, rows);
 
     PngFile png;
     // Chunk lengths are limited to 2^31 - 1; a stream may be longer than that, so it is cut.

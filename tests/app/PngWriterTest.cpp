@@ -74,6 +74,9 @@ TEST(Checksums, MatchTheKnownValuesAndTheirDefinition) {
                 b = (b + a) % 65521;
             }
             EXPECT_EQ(adler32(std::as_bytes(std::span(data))), b << 16 | a) << size;
+            const auto bytes = std::as_bytes(std::span(data));
+            EXPECT_EQ(adler32(bytes.subspan(size / 3), adler32(bytes.first(size / 3))), b << 16 | a)
+                << size << " in two parts";
         }
     }
 }
@@ -109,6 +112,26 @@ TEST(Deflate, EveryStreamInflatesToItsInput) {
         } else if (c.data.size() > 1000) {
             EXPECT_LT(stream.size(), c.data.size() / 4) << c.name;
         }
+    }
+}
+
+// Parts of any size, shorter than the pixel distance too: matches reach back into earlier parts.
+TEST(Deflate, AStreamGivenInPartsInflatesToTheirWhole) {
+    std::mt19937 random(11);
+    std::vector<std::uint8_t> data(200000);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = i % 1000 < 600 ? 0 : static_cast<std::uint8_t>(i % 8 * 31 + random() % 2);
+    for (size_t pixelBytes : {4u, 8u}) {
+        Deflater deflater(pixelBytes);
+        for (size_t at = 0; at < data.size();) {
+            const size_t n =
+                std::min<size_t>(data.size() - at, 1 + random() % (at < 100 ? 3 : 5000));
+            deflater.add(std::span(data).subspan(at, n), at + n == data.size());
+            at += n;
+        }
+        const auto back = inflateZlib(deflater.finish(), data.size());
+        ASSERT_TRUE(back) << pixelBytes;
+        EXPECT_EQ(*back, data) << pixelBytes;
     }
 }
 

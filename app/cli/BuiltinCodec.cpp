@@ -1,11 +1,11 @@
 #include "app/cli/BuiltinCodec.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "app/cli/Checksums.h"
 #include "app/cli/CliError.h"
 #include "app/cli/Inflate.h"
 #include "app/cli/Text.h"
@@ -72,29 +72,6 @@ PamHeader readPamHeader(std::string_view text, const std::string &source) {
     return header;
 }
 
-std::uint32_t crc32(std::span<const std::byte> data) {
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::byte b : data) c = table[(c ^ static_cast<std::uint32_t>(b)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
-void pngChunk(ByteWriter &w, std::string_view type, std::span<const std::byte> data) {
-    w.be32(static_cast<std::uint32_t>(data.size()));
-    size_t typeAt = w.out.size();
-    w.text(type);
-    w.out.insert(w.out.end(), data.begin(), data.end());
-    w.be32(crc32(std::span(w.out).subspan(typeAt)));
-}
-
 }  // namespace
 
 Image decodePam(std::span<const std::byte> bytes, const std::string &source) {
@@ -136,54 +113,6 @@ std::vector<std::byte> encodePam(const Image &image, int bits) {
            "\nTUPLTYPE RGB_ALPHA\nENDHDR\n");
     for (std::uint16_t v : image.rgba) bits == 16 ? w.be16(v) : w.byte(to8(v));
     return std::move(w.out);
-}
-
-std::vector<std::byte> encodeStoredPng(const Image &image, int bits) {
-    ByteWriter raw;  // the filtered scanlines: filter type 0, then the row
-    for (int y = 0; y < image.height; ++y) {
-        raw.byte(0);
-        const std::uint16_t *row = &image.rgba[static_cast<size_t>(y) * image.width * 4];
-        for (size_t i = 0; i < static_cast<size_t>(image.width) * 4; ++i)
-            bits == 16 ? raw.be16(row[i]) : raw.byte(to8(row[i]));
-    }
-    ByteWriter z;  // zlib stream of stored blocks
-    z.byte(0x78);
-    z.byte(0x01);
-    const auto &data = raw.out;
-    std::uint32_t a = 1, b = 0;
-    for (std::byte d : data) {
-        a = (a + static_cast<std::uint32_t>(d)) % 65521u;
-        b = (b + a) % 65521u;
-    }
-    size_t at = 0;
-    do {
-        size_t n = std::min<size_t>(65535, data.size() - at);
-        z.byte(at + n == data.size() ? 1 : 0);
-        z.byte(n);
-        z.byte(n >> 8);
-        z.byte(~n);
-        z.byte(~n >> 8);
-        z.out.insert(z.out.end(), data.begin() + static_cast<long>(at),
-                     data.begin() + static_cast<long>(at + n));
-        at += n;
-    } while (at < data.size());
-    z.be32(b << 16 | a);
-
-    ByteWriter png;
-    png.out = {std::byte{0x89}, std::byte{'P'},  std::byte{'N'},  std::byte{'G'},
-               std::byte{'\r'}, std::byte{'\n'}, std::byte{0x1A}, std::byte{'\n'}};
-    ByteWriter ihdr;
-    ihdr.be32(static_cast<std::uint32_t>(image.width));
-    ihdr.be32(static_cast<std::uint32_t>(image.height));
-    ihdr.byte(bits == 16 ? 16 : 8);
-    ihdr.byte(6);  // red, green, blue, alpha
-    ihdr.byte(0);
-    ihdr.byte(0);
-    ihdr.byte(0);
-    pngChunk(png, "IHDR", ihdr.out);
-    pngChunk(png, "IDAT", z.out);
-    pngChunk(png, "IEND", {});
-    return std::move(png.out);
 }
 
 Image decodePng(std::span<const std::byte> bytes, const std::string &source) {

@@ -1,7 +1,7 @@
 // Image formats of our own, available on every target: PAM (netpbm's portable arbitrary map,
-// read and written, 8 or 16 bits, 1 to 4 channels) and PNG (written with stored deflate blocks;
-// read when gray, gray and alpha, colour or colour and alpha at 8 or 16 bits, not interlaced).
-// The Windows build has no OpenImageIO, so it reads and writes these.
+// read and written, 8 or 16 bits, 1 to 4 channels) and the PNG reader (gray, gray and alpha,
+// colour or colour and alpha at 8 or 16 bits, not interlaced; the writer is PngEncoder.h).
+// The Windows build has no OpenImageIO, so it reads these.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +16,6 @@ namespace velumo::cli {
 // Throws an input error beginning with `source` for anything that is not a complete PAM file.
 Image decodePam(std::span<const std::byte> bytes, const std::string &source);
 std::vector<std::byte> encodePam(const Image &image, int bits);
-std::vector<std::byte> encodeStoredPng(const Image &image, int bits);
 Image decodePng(std::span<const std::byte> bytes, const std::string &source);
 
 }  // namespace velumo::cli

@@ -1,5 +1,6 @@
-// Where rendered frames go, and the thread that takes them there, so that encoding and file
-// writing overlap the rendering of the next frames.
+// Where rendered frames go, and the threads that take them there: the render draws each frame
+// into a world of the writer's pool and hands it over whole, so converting, encoding and file
+// writing all overlap the rendering of the next frames and cost the render loop nothing.
 #pragma once
 
 #include <condition_variable>
@@ -11,14 +12,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/cli/Image.h"
+#include "app/host/World.h"
 
 namespace velumo::cli {
 
 class FrameSink {
   public:
     virtual ~FrameSink() = default;
-    virtual void write(long long frame, const Image &image) = 0;
+    virtual void write(long long frame, const World &world) = 0;
     // After the last frame (also after an error, so that finished frames are kept).
     virtual void finish() = 0;
     // How many frames may be written at once: one for a stream that needs them in order.
@@ -30,29 +31,44 @@ class FrameSink {
 std::unique_ptr<FrameSink> openFrameSink(const std::string &output, int width, int height,
                                          double fps, int bits, bool severalFrames);
 
+// The most frames a writer keeps in its pool: every writing thread busy with one, two more to
+// render into meanwhile, and no more than a few hundred megabytes of them. It starts with one
+// writing thread, and three worlds, and adds a thread and a world whenever the render has to
+// wait for a world, up to the sink's parallelWrites().
+int framePoolSize(int parallelWrites, size_t frameBytes);
+
 class FrameWriter {
   public:
-    explicit FrameWriter(std::unique_ptr<FrameSink> sink);
+    FrameWriter(std::unique_ptr<FrameSink> sink, int width, int height, BitDepth depth);
     FrameWriter(const FrameWriter &) = delete;
     FrameWriter &operator=(const FrameWriter &) = delete;
     ~FrameWriter();  // finishes what was queued, swallowing errors: call finish() to see them
 
-    // Waits while the queue is full. Rethrows the writer's error, if it had one.
-    void push(long long frame, Image image);
+    // A world to draw the next frame into, holding an earlier frame's pixels: waits while every
+    // world of the pool is queued or being written. Rethrows the writers' error, if they had one.
+    World take();
+    // Queues the frame for writing; the world comes back to the pool once it is written.
+    void push(long long frame, World world);
     // Writes what is queued, finishes the sink and rethrows the first error.
     void finish();
 
   private:
     void run();
+    [[noreturn]] void stopAfterError();
 
     std::unique_ptr<FrameSink> sink_;
-    size_t capacity_;
+    int width_, height_;
+    BitDepth depth_;
+    int mostWorlds_, mostThreads_;
+    int made_ = 0;  // worlds allocated, free or not
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::pair<long long, Image>> queue_;
+    std::deque<std::pair<long long, World>> queue_;
+    std::vector<World> free_;
     bool closing_ = false;
     bool finished_ = false;
     std::exception_ptr error_;
+    long long errorFrame_ = 0;
     std::vector<std::thread> threads_;
 };
 

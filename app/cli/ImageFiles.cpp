@@ -3,6 +3,7 @@
 #include "app/cli/AtomicFile.h"
 #include "app/cli/BuiltinCodec.h"
 #include "app/cli/CliError.h"
+#include "app/cli/PngEncoder.h"
 #include "app/cli/Text.h"
 #if defined(VELUMO_HAVE_OIIO)
 #include "app/cli/OiioCodec.h"
@@ -65,10 +66,11 @@ Image decodeImage(std::span<const std::byte> bytes, ImageFormat format, const st
 
 std::vector<std::byte> encodeImage(const Image &image, ImageFormat format, int bits) {
     if (format == ImageFormat::Pam) return encodePam(image, bits);
+    // Ours on every build: it writes a frame in a fraction of the time libpng takes.
+    if (format == ImageFormat::Png) return encodePng(image, bits);
 #if defined(VELUMO_HAVE_OIIO)
     return oiioEncode(image, oiioExtension(format), bits);
 #else
-    if (format == ImageFormat::Png) return encodeStoredPng(image, bits);
     failOutput(*cannotWrite(format));
 #endif
 }

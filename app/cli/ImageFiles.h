@@ -1,5 +1,6 @@
-// Reading and writing still images by file name. The native build reads and writes PNG, TIFF,
-// OpenEXR and JPEG through OpenImageIO; every build reads and writes PAM and PNG of its own.
+// Reading and writing still images by file name. The native build reads PNG, TIFF, OpenEXR and
+// JPEG and writes all but PNG through OpenImageIO; every build reads and writes PAM and PNG of
+// its own.
 #pragma once
 
 #include <cstddef>

@@ -39,16 +39,17 @@ Image oiioDecode(std::span<const std::byte> bytes, const std::string &extension,
         failInput(source + ": the image size " + std::to_string(layout.width) + "x" +
                   std::to_string(layout.height) + " is not usable");
     const int channels = layout.nchannels;
-    std::vector<std::uint16_t> samples(static_cast<size_t>(layout.width) * layout.height * channels);
+    std::vector<std::uint16_t> samples(static_cast<size_t>(layout.width) * layout.height *
+                                       channels);
     if (!input->read_image(0, 0, 0, channels, OIIO::TypeDesc::UINT16, samples.data()))
         failInput(source + ": the image data is damaged (" + input->geterror() + ")");
     Image image(layout.width, layout.height);
     const size_t count = static_cast<size_t>(layout.width) * layout.height;
     // Gray, gray and alpha, colour, colour and alpha; extra channels are ignored.
     const int alphaChannel = layout.alpha_channel >= 0 ? layout.alpha_channel
-                                                     : (channels == 2   ? 1
-                                                        : channels >= 4 ? 3
-                                                                        : -1);
+                                                       : (channels == 2   ? 1
+                                                          : channels >= 4 ? 3
+                                                                          : -1);
     for (size_t p = 0; p < count; ++p) {
         const std::uint16_t *s = &samples[p * channels];
         std::uint16_t *o = &image.rgba[p * 4];
@@ -79,12 +80,8 @@ std::vector<std::byte> oiioEncode(const Image &image, const std::string &extensi
     layout.attribute("oiio:UnassociatedAlpha", 1);
     if (extension == "jpg") layout.attribute("CompressionQuality", 95);
     if (extension == "exr") layout.attribute("compression", "zip");
-    // Frames are written while the next ones render: fast deflate levels keep the writer ahead
+    // Frames are written while the next ones render: a fast deflate level keeps the writer ahead
     // for a few per cent of file size.
-    if (extension == "png") {
-        layout.attribute("png:compressionLevel", 2);
-        layout.attribute("png:filter", 16);  // "sub" alone: cheap, and nearly as small as adaptive
-    }
     if (extension == "tif") {
         layout.attribute("compression", "zip");
         layout.attribute("tiff:zipquality", 2);

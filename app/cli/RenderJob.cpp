@@ -156,9 +156,14 @@ void runRenderJob(const RenderOptions &options, JobKind kind, const BuiltInLayer
     // Discarded frames need no copy either, so a null run times the render and nothing else.
     if (!pictures.empty() && pictures != "null:")
         writer.emplace(
-            openFrameSink(pictures, width, height, options.fps, options.bits, severalFrames));
+            openFrameSink(pictures, width, height, options.fps, options.bits, severalFrames), width,
+            height, depth);
+    // Without a writer one world takes every frame; with one, each frame goes to the writer in
+    // the world it was drawn into, and the next frame is drawn into another of its pool.
+    std::optional<World> onlyWorld;
+    if (!writer) onlyWorld.emplace(width, height, depth);
 
-    World output(width, height, depth), inputWorld(width, height, depth);
+    World inputWorld(width, height, depth);
     Progress progress(options.lastFrame - options.firstFrame + 1,
                       !options.quiet && standardErrorIsTerminal());
     SequenceGuard sequence{host};
@@ -172,6 +177,7 @@ void runRenderJob(const RenderOptions &options, JobKind kind, const BuiltInLayer
                              : resized(picture, width, height),
                          inputWorld);
         }
+        World output = writer ? writer->take() : std::move(*onlyWorld);
         output.fill(PF_Pixel{0, 0, 0, 0});
         const PF_Err error = host.render(static_cast<A_long>(frame), output, inputWorld);
         if (layerError) throw *layerError;
@@ -185,7 +191,10 @@ void runRenderJob(const RenderOptions &options, JobKind kind, const BuiltInLayer
                                 objText(*mesh, "velumo export " + session.variantName() +
                                                    ", frame " + std::to_string(frame)));
         }
-        if (writer) writer->push(frame, worldToImage(output));
+        if (writer)
+            writer->push(frame, std::move(output));
+        else
+            onlyWorld = std::move(output);
         progress.frameDone();
     }
     progress.end();

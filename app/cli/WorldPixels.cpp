@@ -39,6 +39,26 @@ void widenRow8(std::span<const PF_Pixel> row, std::uint16_t *o) {
     }
 }
 
+// One 8-bit row, A R G B, to R G B A: each pixel's word turned by one byte.
+void reorderRow8(std::span<const PF_Pixel> row, std::uint8_t *o) {
+    size_t x = 0;
+#if defined(__SSE2__)
+    const auto *in = reinterpret_cast<const std::uint8_t *>(row.data());
+    for (; x + 4 <= row.size(); x += 4, o += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 4 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
+                         _mm_or_si128(_mm_srli_epi32(v, 8), _mm_slli_epi32(v, 24)));
+    }
+#endif
+    for (; x < row.size(); ++x) {
+        const PF_Pixel &p = row[x];
+        *o++ = p.red;
+        *o++ = p.green;
+        *o++ = p.blue;
+        *o++ = p.alpha;
+    }
+}
+
 }  // namespace
 
 void imageToWorld(const Image &image, World &world) {
@@ -76,6 +96,21 @@ Image worldToImage(const World &world) {
         }
     }
     return image;
+}
+
+void worldRowToPng(const World &world, int y, std::span<std::uint8_t> row) {
+    if (world.depth() == BitDepth::Eight) {
+        reorderRow8(world.row8(y), row.data());
+        return;
+    }
+    std::uint8_t *o = row.data();
+    for (const PF_Pixel16 &p : world.row16(y)) {
+        for (unsigned v : {p.red, p.green, p.blue, p.alpha}) {
+            const std::uint16_t wide = fromHost16(v);
+            *o++ = static_cast<std::uint8_t>(wide >> 8);
+            *o++ = static_cast<std::uint8_t>(wide & 0xFF);
+        }
+    }
 }
 
 }  // namespace velumo::cli

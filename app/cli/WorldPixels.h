@@ -9,5 +9,8 @@ namespace velumo::cli {
 // `image` must have the world's size.
 void imageToWorld(const Image &image, World &world);
 Image worldToImage(const World &world);
+// Row `y` as a PNG file holds it: red, green, blue, alpha at the world's depth, 16-bit samples
+// big-endian; `row` holds width * 4 samples. The values are worldToImage's.
+void worldRowToPng(const World &world, int y, std::span<std::uint8_t> row);
 
 }  // namespace velumo::cli

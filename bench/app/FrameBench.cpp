@@ -4,6 +4,7 @@
 
 #include "app/cli/DemoPictures.h"
 #include "app/cli/ImageFiles.h"
+#include "app/cli/PngEncoder.h"
 #include "app/cli/WorldPixels.h"
 
 using namespace velumo;
@@ -49,5 +50,19 @@ BENCHMARK(encode)
     ->Args({int(ImageFormat::Jpeg), 8})
     ->Args({int(ImageFormat::Pam), 16})
     ->Unit(benchmark::kMillisecond);
+
+// What a PNG sequence costs its writing threads per frame: straight from the world it was drawn
+// into, as velumo render writes it.
+void encodePngFromWorld(benchmark::State &state) {
+    World world(1920, 1080, state.range(0) == 16 ? BitDepth::Sixteen : BitDepth::Eight);
+    imageToWorld(frame(), world);
+    size_t bytes = 0;
+    for (auto _ : state)
+        bytes = encodePng(1920, 1080, static_cast<int>(state.range(0)),
+                          [&](int y, std::span<std::uint8_t> row) { worldRowToPng(world, y, row); })
+                    .size();
+    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(encodePngFromWorld)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
 
 }  // namespace

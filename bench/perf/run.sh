@@ -1,49 +1,72 @@
 #!/usr/bin/env bash
-# End-to-end figures, ratios first, one "name: value" line each, with the peak memory (max RSS)
-# of the process that measured it:
+# End-to-end figures, ratios first, one "name: value" line each, each ratio with its target and
+# each time with the peak memory (max RSS) of the process that measured it:
 #   render_png_over_null   velumo render theatre 1920x1080 frames 0-99 to PNG over the same to null:
+#                          (best of RUNS runs of each, alternating, so both see the same load)
 #   preroll_over_inorder   time per step of the pre-roll of frame 250 over the in-order path's
 #                          simulation alone
 #   step_ns_per_node       forces, integration, ten relaxation passes and normals, 40 x 40 sheets
 #   frame_copies_*         two world copies in and one out of a 1920x1080 frame
 #   frame_through_main     one theatre frame after the first, 1920x1080, through `main`
-# Usage: bench/perf/run.sh [build/native]
+# A program that fails ends the script with a non-zero status and no figure from it.
+# Usage: bench/perf/run.sh [build/native]        RUNS=5 by default
 set -euo pipefail
 build=${1:-build/native}
 bin=$build/bin
+runs=${RUNS:-5}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-# Runs a command, keeping its standard output; prints "seconds max_rss_kB".
+fail() {
+    echo "bench/perf/run.sh: $*" >&2
+    exit 1
+}
+
+# Runs a command, its standard output kept in $out/stdout; sets seconds and rss (kB).
 measure() {
-    /usr/bin/time -f '%e %M' -o "$out/time" "$@" >"$out/stdout" 2>/dev/null
-    cat "$out/time"
+    if ! /usr/bin/time -f '%e %M' -o "$out/time" "$@" >"$out/stdout" 2>"$out/stderr"; then
+        cat "$out/stderr" >&2
+        fail "$(basename "$1") failed"
+    fi
+    read -r seconds rss <"$out/time"
 }
 
 # A Google Benchmark's column for one benchmark: real_time, cpu_time or a counter.
 column() {  # benchmark-name column
-    awk -F, -v name="\"$1\"" -v want="$2" '
+    local value
+    value=$(awk -F, -v name="\"$1\"" -v want="$2" '
         NR == 1 { for (i = 1; i <= NF; ++i) { gsub(/"/, "", $i); if ($i == want) c = i } next }
-        $1 == name { print $c }' "$out/stdout"
+        $1 == name && c { print $c }' "$out/stdout")
+    [ -n "$value" ] || fail "no $2 of $1"
+    echo "$value"
 }
 
-bench() {  # program filter -> sets rss
-    read -r _ rss < <(measure "$bin/$1" --benchmark_filter="$2" --benchmark_format=csv)
+bench() {  # program filter
+    measure "$bin/$1" --benchmark_filter="$2" --benchmark_format=csv
 }
 
-# 1. PNG against null: three runs of each, alternating, best wall time of each kind.
-best_png=inf best_null=inf rss_png=0 rss_null=0
+faster() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
+
+# 1. PNG against null, alternating, best wall time of each kind with that run's peak memory.
 frames=$out/frames
 mkdir -p "$frames"
-for _ in 1 2 3; do
-    read -r t m < <(measure "$bin/velumo" render theatre --size 1920x1080 --frames 0-99 --quiet -o null:)
-    best_null=$(awk -v a="$best_null" -v b="$t" 'BEGIN { print (b < a || a == "inf") ? b : a }')
-    rss_null=$m
-    read -r t m < <(measure "$bin/velumo" render theatre --size 1920x1080 --frames 0-99 --quiet \
-        -o "$frames/curtain.####.png")
-    best_png=$(awk -v a="$best_png" -v b="$t" 'BEGIN { print (b < a || a == "inf") ? b : a }')
-    rss_png=$m
+render=(render theatre --size 1920x1080 --frames 0-99 --quiet)
+best_png='' best_null=''
+for ((run = 1; run <= runs; ++run)); do
+    echo "bench/perf/run.sh: velumo to null and to PNG, run $run of $runs" >&2
+    measure "$bin/velumo" "${render[@]}" -o null:
+    if [ -z "$best_null" ] || faster "$seconds" "$best_null"; then
+        best_null=$seconds rss_null=$rss
+    fi
+    rm -f "$frames"/*.png
+    measure "$bin/velumo" "${render[@]}" -o "$frames/curtain.####.png"
+    if [ -z "$best_png" ] || faster "$seconds" "$best_png"; then
+        best_png=$seconds rss_png=$rss
+    fi
 done
+written=$(find "$frames" -name 'curtain.????.png' | wc -l)
+[ "$written" -eq 100 ] || fail "the PNG render wrote $written frames, not 100"
+png_bytes=$(find "$frames" -name 'curtain.????.png' -printf '%s\n' | awk '{ s += $1 } END { print s }')
 
 # 2. Pre-roll against the in-order path.
 bench preroll_bench 'BM_(PrerollStep|InOrderStep)'
@@ -69,8 +92,9 @@ rss_render=$rss
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 echo "render_png_over_null: $(ratio "$best_png" "$best_null") (target <= 1.25)"
 echo "preroll_over_inorder: $(ratio "$preroll" "$inorder_sim") (target within 0.90..1.10)"
-echo "render_png_s: $best_png (max RSS ${rss_png} kB)"
-echo "render_null_s: $best_null (max RSS ${rss_null} kB)"
+echo "render_png_s: $best_png (max RSS ${rss_png} kB; best of $runs)"
+echo "render_null_s: $best_null (max RSS ${rss_null} kB; best of $runs)"
+echo "render_png_kb_per_frame: $(awk -v b="$png_bytes" 'BEGIN { printf "%.0f", b / 100 / 1024 }')"
 echo "preroll_step_us: $preroll (max RSS ${rss_preroll} kB)"
 echo "inorder_simulation_step_us: $inorder_sim (max RSS ${rss_inorder} kB)"
 echo "inorder_total_step_us: $inorder_total (with 250 frames drawn at 192x108; max RSS ${rss_preroll} kB)"

@@ -11,6 +11,7 @@
 #include "app/cli/FramePattern.h"
 #include "app/cli/ImageFiles.h"
 #include "app/cli/Json.h"
+#include "app/cli/PngEncoder.h"
 #include "app/cli/Progress.h"
 #include "app/cli/WorldPixels.h"
 #include "tests/app/support/RunVelumo.h"
@@ -139,20 +140,20 @@ TEST(BuiltinImages, DamagedPamIsAnInputErrorNotACrash) {
 
 TEST(BuiltinImages, PngOfOurOwnReadsBackAndIsAValidPng) {
     const Image image = gradient(300, 260);  // more than one stored block at 16 bits
-    EXPECT_EQ(decodePng(encodeStoredPng(image, 16), "a.png").rgba, image.rgba);
-    const Image eight = decodePng(encodeStoredPng(image, 8), "a.png");
+    EXPECT_EQ(decodePng(encodePng(image, 16), "a.png").rgba, image.rgba);
+    const Image eight = decodePng(encodePng(image, 8), "a.png");
     for (size_t i = 0; i < image.rgba.size(); ++i)
         ASSERT_EQ(eight.rgba[i], from8(to8(image.rgba[i])));
 #if defined(VELUMO_HAVE_OIIO)
     // OpenImageIO reads ours, and ours reads OpenImageIO's: compressed, with every row filter.
-    const auto ours = encodeStoredPng(image, 16);
+    const auto ours = encodePng(image, 16);
     EXPECT_EQ(decodeImage(ours, ImageFormat::Png, "a.png").rgba, image.rgba);
     for (int bits : {8, 16}) {
         std::vector<unsigned char> theirs;
         OIIO::Filesystem::IOVecOutput writer(theirs);
         void *proxy = &writer;
         OIIO::ImageSpec layout(image.width, image.height, 4,
-                             bits == 8 ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::UINT16);
+                               bits == 8 ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::UINT16);
         layout.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &proxy);
         layout.attribute("oiio:UnassociatedAlpha", 1);
         layout.attribute("png:compressionLevel", 9);
@@ -169,7 +170,7 @@ TEST(BuiltinImages, PngOfOurOwnReadsBackAndIsAValidPng) {
 }
 
 TEST(BuiltinImages, DamagedPngIsAnInputErrorNotACrash) {
-    const auto good = encodeStoredPng(gradient(20, 10), 8);
+    const auto good = encodePng(gradient(20, 10), 8);
     auto errorOf = [](std::vector<std::byte> bytes) {
         try {
             decodePng(bytes, "bad.png");

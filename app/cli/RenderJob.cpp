@@ -17,6 +17,7 @@
 #include "app/cli/MeshCapture.h"
 #include "app/cli/ObjFile.h"
 #include "app/cli/Preset.h"
+#include "app/cli/PreviewCatchUp.h"
 #include "app/cli/Progress.h"
 #include "app/cli/Text.h"
 #include "app/cli/WorldPixels.h"
@@ -169,6 +170,7 @@ void runRenderJob(const RenderOptions &options, JobKind kind, const BuiltInLayer
     SequenceGuard sequence{host};
     if (PF_Err error = host.sequenceSetup()) failHost(error, "sequence setup");
     sequence.open = true;
+    PreviewCatchUp catchUp(host, options.firstFrame);
     for (long long frame = options.firstFrame; frame <= options.lastFrame; ++frame) {
         if (input) {
             const Image &picture = input->frame(frame);
@@ -180,6 +182,7 @@ void runRenderJob(const RenderOptions &options, JobKind kind, const BuiltInLayer
         World output = writer ? writer->take() : std::move(*onlyWorld);
         output.fill(PF_Pixel{0, 0, 0, 0});
         const PF_Err error = host.render(static_cast<A_long>(frame), output, inputWorld);
+        catchUp.frameDrawn();
         if (layerError) throw *layerError;
         if (error) failHost(error, "frame " + std::to_string(frame));
         if (meshes) {

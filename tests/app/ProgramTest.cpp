@@ -409,6 +409,26 @@ TEST(VelumoDemo, RendersTheExampleToVideoOrSaysWhyNot) {
     EXPECT_EQ(coveredPixels(first), 1280L * 720) << "the stage backdrop is opaque";
 }
 
+// A range that starts late shows the shot as a whole render would: its first frame is not a cloth
+// just placed, and the frames after it follow on, the same bit for bit.
+TEST(VelumoRender, ARangeThatStartsLateMatchesTheWholeRender) {
+    ScratchFolder folder;
+    auto args = [&](const std::string &name, const std::string &frames) {
+        return smallRender("theatre", folder / (name + ".####.pam"), {"--frames", frames});
+    };
+    ProgramResult whole = runVelumo(args("whole", "0-30"));
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    ProgramResult late = runVelumo(args("late", "29-30"));
+    ASSERT_EQ(late.status, 0) << late.err;
+    const std::string placed = readWholeFile(folder / "whole.0000.pam", "image");
+    for (const char *frame : {"0029", "0030"}) {
+        const std::string expected = readWholeFile(folder / ("whole." + std::string(frame) + ".pam"), "image");
+        EXPECT_NE(expected, placed) << "the cloth moves by frame " << frame;
+        EXPECT_EQ(readWholeFile(folder / ("late." + std::string(frame) + ".pam"), "image"), expected)
+            << "frame " << frame;
+    }
+}
+
 TEST(VelumoRender, AStoppedRenderLeavesNoHalfFile) {
     ScratchFolder folder;
     // Stopped mid-video: the encoder's temporary file must go with it. The wrapper gives the

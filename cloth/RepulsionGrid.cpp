@@ -14,7 +14,7 @@
 RepulsionGrid repulsionGrid = [] {
     RepulsionGrid grid{};
     grid.candidateLimit = 4096;
-    grid.pairsPerNode = 16;
+    grid.pairsPerNode = 32;
     return grid;
 }();
 
@@ -586,9 +586,9 @@ bool hashRepulsionNodes(float radius) {
     return true;
 }
 
-int32_t gatherRepulsionNodes(const float p[3], float radius) {
+int32_t gatherRepulsionNodes(const float p[3], float radius, int32_t after) {
     const float margin = radius * gatherSlack;
-    return collectBox(boxAround(p, margin), cellsFor(margin), -1);
+    return collectBox(boxAround(p, margin), cellsFor(margin), after);
 }
 
 void releaseRepulsionGrid() {

@@ -73,10 +73,10 @@ void repelSweepGrid();
 // gathers of `radius`; the next sweep hashes them again. False when the scratch cannot be had.
 bool hashRepulsionNodes(float radius);
 
-// Reads into `found`, in no particular order, every hashed node that the float test
-// d2 < radius * radius against p can pass, and some more. Returns their count, or -1 when they
-// might not fit.
-int32_t gatherRepulsionNodes(const float p[3], float radius);
+// Reads into `found`, in no particular order and some of them twice, every hashed node above
+// `after` that the float test d2 < radius * radius against p can pass, and some more. Returns
+// their count, or -1 when they might not fit.
+int32_t gatherRepulsionNodes(const float p[3], float radius, int32_t after);
 
 // Releases the scratch memory; the next sweep allocates it again.
 void releaseRepulsionGrid();

@@ -77,7 +77,7 @@ bool build(RepulsionRadius radius) {
         g.listFirst[a] = count;
         g.built[a] = p;
         const float at[3] = {p.x, p.y, p.z};
-        const int32_t found = gatherRepulsionNodes(at, rb);
+        const int32_t found = gatherRepulsionNodes(at, rb, -1);
         if (found < 0) return false;
         const int32_t start = count;
         for (int32_t k = 0; k < found; ++k) {
@@ -162,7 +162,8 @@ void repelSweepListed() {
         sweepHashed();
         return;
     }
-    if (!builtFor(radius) || !nodesNearBuild(radius)) {
+    const bool kept = builtFor(radius) && nodesNearBuild(radius);
+    if (!kept) {
         if (!build(radius)) {
             l.pause = pauseAfterFailure;
             sweepHashed();
@@ -170,7 +171,10 @@ void repelSweepListed() {
         }
         ++l.builds;
     }
-    if (sweepList(radius)) return;
+    if (sweepList(radius)) {
+        l.keptSweeps += kept;
+        return;
+    }
     // The list cannot be trusted past the bound; the next sweep builds a new one.
     l.valid = false;
     ++l.undoneSweeps;

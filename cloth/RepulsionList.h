@@ -27,7 +27,8 @@ struct RepulsionList {
     // Sweeps left that go to the hashed sweep without trying a build, after one failed.
     int32_t pause;
     // For the benchmarks.
-    int64_t sweeps, builds, undoneSweeps, hashedSweeps;
+    // keptSweeps went over a list built in an earlier sweep.
+    int64_t sweeps, builds, keptSweeps, undoneSweeps, hashedSweeps;
 };
 
 extern RepulsionList repulsionList;

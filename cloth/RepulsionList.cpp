@@ -1,6 +1,7 @@
 #include "cloth/RepulsionList.h"
 
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 
@@ -56,6 +57,67 @@ bool nodesNearBuild(RepulsionRadius radius) {
     return true;
 }
 
+// Each node's pairs with the nodes above it, in increasing order, one list after another from
+// the start of `listNear`; listFirst[a] is where a's starts, and low[i] counts the nodes below i
+// that listed it. Returns their count, or -1 when the gather or the list cannot hold them.
+int32_t listUpperPairs(const ClothNode *nodes, float rb, int32_t *low) {
+    const RepulsionGrid &g = repulsionGrid;
+    const float rb2 = rb * rb;
+    const int32_t n = cloth.nodeCount;
+    int32_t count = 0;
+    for (int32_t a = 0; a < n; ++a) {
+        const ClothNode &p = nodes[a];
+        g.listFirst[a] = count;
+        g.built[a] = p;
+        const float at[3] = {p.x, p.y, p.z};
+        const int32_t found = gatherRepulsionNodes(at, rb, a);
+        if (found < 0) return -1;
+        const int32_t start = count;
+        for (int32_t k = 0; k < found; ++k) {
+            const RepulsionEntry &e = g.found[k];
+            if (insideWindow(g.grid[a], g.grid[e.node])) continue;
+            const float dx = p.x - e.x, dy = p.y - e.y, dz = p.z - e.z;
+            if (!(dx * dx + dy * dy + dz * dz < rb2)) continue;
+            if (count == g.pairCapacity) return -1;
+            g.listNear[count++] = e.node;
+        }
+        // Buckets of overlapping rows of cells hand in some nodes twice.
+        std::sort(g.listNear + start, g.listNear + count);
+        count =
+            static_cast<int32_t>(std::unique(g.listNear + start, g.listNear + count) - g.listNear);
+        for (int32_t k = start; k < count; ++k) ++low[g.listNear[k]];
+    }
+    g.listFirst[n] = count;
+    return count;
+}
+
+// Spreads the upper lists into whole ones, in place: node a's list becomes the nodes below it
+// that listed a, then a's upper list. Filled from the last node down, every write lands at or
+// above the end of the upper lists still to be read, and the nodes below each list arrive in
+// decreasing order, filling it from its end.
+void spreadPairs(int32_t upperCount, int32_t *lowEnd) {
+    const RepulsionGrid &g = repulsionGrid;
+    const int32_t n = cloth.nodeCount;
+    int32_t total = 0, upperStart = 0;
+    for (int32_t a = 0; a < n; ++a) {
+        const int32_t upper = g.listFirst[a + 1] - upperStart;
+        upperStart = g.listFirst[a + 1];
+        g.listFirst[a] = total;
+        total += lowEnd[a];
+        lowEnd[a] = total;
+        total += upper;
+    }
+    g.listFirst[n] = total;
+    int32_t below = upperCount;  // pairs listed by nodes below a: its lower part starts after them
+    for (int32_t a = n - 1; a >= 0; --a) {
+        below -= lowEnd[a] - g.listFirst[a];
+        const int32_t source = g.listFirst[a] - below;
+        const int32_t upper = g.listFirst[a + 1] - lowEnd[a];
+        for (int32_t k = source; k < source + upper; ++k) g.listNear[--lowEnd[g.listNear[k]]] = a;
+        memmove(g.listNear + lowEnd[a], g.listNear + source, static_cast<size_t>(upper) * 4);
+    }
+}
+
 // Lists, for every node, the nodes outside its window that the float test d2 < rb^2 passes now.
 // False when a node is not finite, or when the hash's gather or the list cannot hold them.
 bool build(RepulsionRadius radius) {
@@ -66,34 +128,15 @@ bool build(RepulsionRadius radius) {
     for (int32_t k = 0; k < n; ++k) {
         if (!isFinite(nodes[k])) return false;
     }
-    const float rb = buildRadius(radius.r);
-    const float rb2 = rb * rb;
-    if (!hashRepulsionNodes(rb)) return false;
+    if (!hashRepulsionNodes(buildRadius(radius.r))) return false;
     const RepulsionGrid &g = repulsionGrid;
+    // The hash no longer needs its slots once built.
+    int32_t *low = g.slot;
+    memset(low, 0, static_cast<size_t>(n) * sizeof(int32_t));
+    const int32_t upper = listUpperPairs(nodes, buildRadius(radius.r), low);
+    if (upper < 0 || upper > g.pairCapacity / 2) return false;
+    spreadPairs(upper, low);
     l.generation = g.generation;
-    int32_t count = 0;
-    for (int32_t a = 0; a < n; ++a) {
-        const ClothNode &p = nodes[a];
-        g.listFirst[a] = count;
-        g.built[a] = p;
-        const float at[3] = {p.x, p.y, p.z};
-        const int32_t found = gatherRepulsionNodes(at, rb, -1);
-        if (found < 0) return false;
-        const int32_t start = count;
-        for (int32_t k = 0; k < found; ++k) {
-            const RepulsionEntry &e = g.found[k];
-            if (insideWindow(g.grid[a], g.grid[e.node])) continue;
-            const float dx = p.x - e.x, dy = p.y - e.y, dz = p.z - e.z;
-            if (!(dx * dx + dy * dy + dz * dz < rb2)) continue;
-            if (count == g.pairCapacity) return false;
-            g.listNear[count++] = e.node;
-        }
-        // Buckets of overlapping rows of cells hand in some nodes twice.
-        std::sort(g.listNear + start, g.listNear + count);
-        count =
-            static_cast<int32_t>(std::unique(g.listNear + start, g.listNear + count) - g.listNear);
-    }
-    g.listFirst[n] = count;
     l.nodeCount = n;
     l.columns = cloth.columns;
     l.rows = cloth.rows;

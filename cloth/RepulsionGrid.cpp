@@ -586,9 +586,42 @@ bool hashRepulsionNodes(float radius) {
     return true;
 }
 
+namespace {
+BlockList run;  // the run of the last gatherRepulsionRun
+}
+
+int32_t repulsionRunEnd(int32_t first) {
+    const int32_t rowEnd = (first / cloth.columns + 1) * cloth.columns;
+    return std::min(std::min(first + runLength, rowEnd), cloth.nodeCount);
+}
+
+bool gatherRepulsionRun(int32_t first, int32_t end, float radius) {
+    const float margin = radius * gatherSlack;
+    const ClothNode *nodes = cloth.current;
+    for (int32_t b = first; b < end; ++b) {
+        const float p[3] = {nodes[b].x, nodes[b].y, nodes[b].z};
+        const Box box = boxAround(p, margin);
+        if (b == first) {
+            run.box = box;
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            run.box.lo[k] = std::min(run.box.lo[k], box.lo[k]);
+            run.box.hi[k] = std::max(run.box.hi[k], box.hi[k]);
+        }
+    }
+    const RepulsionGrid &g = repulsionGrid;
+    return gatherBlock(run, cellsFor(margin), g.grid[first], g.grid[end - 1]);
+}
+
 int32_t gatherRepulsionNodes(const float p[3], float radius, int32_t after) {
     const float margin = radius * gatherSlack;
     return collectBox(boxAround(p, margin), cellsFor(margin), after);
+}
+
+int32_t nearAbove(int32_t a, float radius) {
+    const float p[3] = {cloth.current[a].x, cloth.current[a].y, cloth.current[a].z};
+    return nearFromBlock(run, p, radius * radius, a, repulsionGrid.grid[a]);
 }
 
 void releaseRepulsionGrid() {

@@ -73,10 +73,23 @@ void repelSweepGrid();
 // gathers of `radius`; the next sweep hashes them again. False when the scratch cannot be had.
 bool hashRepulsionNodes(float radius);
 
+// The end of the run of nodes that starts at `first`: consecutive ones of one grid row, each in
+// every other's window.
+int32_t repulsionRunEnd(int32_t first);
+
+// Gathers, from the hash of hashRepulsionNodes, the nodes near the run [first, end). False when
+// they might not fit the candidate buffer.
+bool gatherRepulsionRun(int32_t first, int32_t end, float radius);
+
 // Reads into `found`, in no particular order and some of them twice, every hashed node above
 // `after` that the float test d2 < radius * radius against p can pass, and some more. Returns
 // their count, or -1 when they might not fit.
 int32_t gatherRepulsionNodes(const float p[3], float radius, int32_t after);
+
+// Writes into `candidates`, in increasing order, every node above a outside a's window that the
+// float test d2 < radius * radius against a passes; a lies in the run gathered last, and no node
+// has moved since. Returns their count.
+int32_t nearAbove(int32_t a, float radius);
 
 // Releases the scratch memory; the next sweep allocates it again.
 void releaseRepulsionGrid();

@@ -57,35 +57,49 @@ bool nodesNearBuild(RepulsionRadius radius) {
     return true;
 }
 
+// Node a's pairs with the nodes above it, through a gather of its own, into `candidates`: for a
+// run whose neighbourhood does not fit the buffer. Returns their count, or -1.
+int32_t nearAboveAlone(int32_t a, float rb) {
+    const RepulsionGrid &g = repulsionGrid;
+    const ClothNode &p = cloth.current[a];
+    const float at[3] = {p.x, p.y, p.z};
+    const int32_t found = gatherRepulsionNodes(at, rb, a);
+    if (found < 0) return -1;
+    const float rb2 = rb * rb;
+    int32_t count = 0;
+    for (int32_t k = 0; k < found; ++k) {
+        const RepulsionEntry &e = g.found[k];
+        const float dx = p.x - e.x, dy = p.y - e.y, dz = p.z - e.z;
+        g.candidates[count] = e.node;
+        count += !insideWindow(g.grid[a], g.grid[e.node]) & (dx * dx + dy * dy + dz * dz < rb2);
+    }
+    // Buckets of overlapping rows of cells hand in some nodes twice.
+    std::sort(g.candidates, g.candidates + count);
+    return static_cast<int32_t>(std::unique(g.candidates, g.candidates + count) - g.candidates);
+}
+
 // Each node's pairs with the nodes above it, in increasing order, one list after another from
 // the start of `listNear`; listFirst[a] is where a's starts, and low[i] counts the nodes below i
 // that listed it. Returns their count, or -1 when the gather or the list cannot hold them.
 int32_t listUpperPairs(const ClothNode *nodes, float rb, int32_t *low) {
     const RepulsionGrid &g = repulsionGrid;
-    const float rb2 = rb * rb;
     const int32_t n = cloth.nodeCount;
     int32_t count = 0;
-    for (int32_t a = 0; a < n; ++a) {
-        const ClothNode &p = nodes[a];
-        g.listFirst[a] = count;
-        g.built[a] = p;
-        const float at[3] = {p.x, p.y, p.z};
-        const int32_t found = gatherRepulsionNodes(at, rb, a);
-        if (found < 0) return -1;
-        const int32_t start = count;
-        for (int32_t k = 0; k < found; ++k) {
-            const RepulsionEntry &e = g.found[k];
-            if (insideWindow(g.grid[a], g.grid[e.node])) continue;
-            const float dx = p.x - e.x, dy = p.y - e.y, dz = p.z - e.z;
-            if (!(dx * dx + dy * dy + dz * dz < rb2)) continue;
-            if (count == g.pairCapacity) return -1;
-            g.listNear[count++] = e.node;
+    for (int32_t first = 0; first < n;) {
+        const int32_t end = repulsionRunEnd(first);
+        const bool shared = gatherRepulsionRun(first, end, rb);
+        for (int32_t a = first; a < end; ++a) {
+            g.listFirst[a] = count;
+            g.built[a] = nodes[a];
+            const int32_t found = shared ? nearAbove(a, rb) : nearAboveAlone(a, rb);
+            if (found < 0 || found > g.pairCapacity - count) return -1;
+            for (int32_t k = 0; k < found; ++k) {
+                const int32_t i = g.candidates[k];
+                g.listNear[count++] = i;
+                ++low[i];
+            }
         }
-        // Buckets of overlapping rows of cells hand in some nodes twice.
-        std::sort(g.listNear + start, g.listNear + count);
-        count =
-            static_cast<int32_t>(std::unique(g.listNear + start, g.listNear + count) - g.listNear);
-        for (int32_t k = start; k < count; ++k) ++low[g.listNear[k]];
+        first = end;
     }
     g.listFirst[n] = count;
     return count;

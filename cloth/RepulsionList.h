@@ -26,8 +26,7 @@ struct RepulsionList {
     int32_t undoCount;  // nodes this sweep has moved; their start positions are in `entries`
     // Sweeps left that go to the hashed sweep without trying a build, after one failed.
     int32_t pause;
-    // For the benchmarks.
-    // keptSweeps went over a list built in an earlier sweep.
+    // For the benchmarks and tests; keptSweeps went over a list built in an earlier sweep.
     int64_t sweeps, builds, keptSweeps, undoneSweeps, hashedSweeps;
 };
 

@@ -14,6 +14,7 @@
 RepulsionGrid repulsionGrid = [] {
     RepulsionGrid grid{};
     grid.candidateLimit = 4096;
+    grid.pairsPerNode = 32;
     return grid;
 }();
 
@@ -33,7 +34,7 @@ constexpr float gatherSlack = 1.0009765625f;
 // few fuller rows of cells cost less to read than many emptier ones.
 constexpr float cellWidth = 1.5f;
 
-constexpr int32_t window = 4;
+constexpr int32_t window = repulsionWindow;
 
 // Nodes of one grid row that share a gather: five consecutive ones lie within four columns of
 // each other, each in every other's window, which the shared list relies on.
@@ -47,20 +48,9 @@ struct CellRange {
     Cell lo, hi;
 };
 
-struct RepulsionRadius {
-    float r, r2;
-};
-
 struct CellSize {
     float inverse[3];  // per axis
 };
-
-RepulsionRadius repulsionRadius() {
-    const float sx = cloth.clothExtent / static_cast<float>(cloth.columns - 1);
-    const float sy = cloth.clothExtent / static_cast<float>(cloth.rows - 1);
-    const float r = 1.5f * (sy > sx ? sy : sx);
-    return {r, r * r};
-}
 
 inline bool isFinite(const float p[3]) {
     return isfinite(p[0]) && isfinite(p[1]) && isfinite(p[2]);
@@ -121,33 +111,6 @@ inline uint32_t bucketOf(const Cell &cell) {
            repulsionGrid.bucketMask;
 }
 
-inline bool insideWindow(const RepulsionGridCoord &a, const RepulsionGridCoord &i) {
-    return (i.column >= a.column - window) & (i.column <= a.column + window) &
-           (i.row >= a.row - window) & (i.row <= a.row + window);
-}
-
-// One test of the all-pairs loop: pushes p away from q when q is closer than the radius, and tells
-// whether q was that close. The operations and their order are those of repelNeighbours, so that
-// every float agrees with it.
-inline bool repelFrom(float p[3], const ClothNode &q, RepulsionRadius radius) {
-    float dx = p[0] - q.x;
-    float dy = p[1] - q.y;
-    float dz = p[2] - q.z;
-    const float d2 = dx * dx + dy * dy + dz * dz;
-    if (!(d2 < radius.r2)) return false;
-    const float dist = static_cast<float>(sqrt(static_cast<double>(d2)));
-    const float push = radius.r - dist;
-    if (dist > 0.0001f) {
-        dx = dx / dist;
-        dy = dy / dist;
-        dz = dz / dist;
-    }
-    p[0] = p[0] + push * dx;
-    p[1] = p[1] + push * dy;
-    p[2] = p[2] + push * dz;
-    return true;
-}
-
 // The all-pairs loop for node a from index `first` on, for the rare node whose neighbourhood
 // holds more candidates than the buffer after a push.
 void scanFrom(int32_t first, const RepulsionGridCoord &ga, float p[3], RepulsionRadius radius) {
@@ -172,10 +135,11 @@ bool ensureScratch(int32_t nodeCount) {
     const size_t moved = static_cast<size_t>(movedCapacity);
     const size_t candidates = static_cast<size_t>(candidateCapacity);
     const size_t blockSlots = candidates + 3;
-    const size_t bytes = (n + moved + candidates) * sizeof(RepulsionEntry) +
+    const size_t pairs = n * static_cast<size_t>(g.pairsPerNode) + 64;
+    const size_t bytes = (n + moved + candidates) * sizeof(RepulsionEntry) + n * sizeof(ClothNode) +
                          6 * blockSlots * sizeof(float) + n * sizeof(RepulsionGridCoord) +
                          (bucketCount + 1) * sizeof(RepulsionBucket) +
-                         (n + moved + candidates) * sizeof(int32_t);
+                         (n + moved + candidates + n + 1 + pairs) * sizeof(int32_t);
     char *pages = static_cast<char *>(pageAlloc(bytes));
     if (pages == nullptr) return false;
     g.pages = pages;
@@ -183,12 +147,15 @@ bool ensureScratch(int32_t nodeCount) {
     g.nodeCapacity = nodeCount;
     g.candidateCapacity = candidateCapacity;
     g.movedCapacity = movedCapacity;
+    g.pairCapacity = static_cast<int32_t>(pairs);
+    ++g.generation;
     g.bucketMask = bucketCount - 1;
     // Sixteen-byte records first, so that every array stays aligned to its element.
     g.entries = reinterpret_cast<RepulsionEntry *>(pages);
     g.moved = g.entries + n;
     g.found = g.moved + moved;
-    g.blockX = reinterpret_cast<float *>(g.found + candidates);
+    g.built = reinterpret_cast<ClothNode *>(g.found + candidates);
+    g.blockX = reinterpret_cast<float *>(g.built + n);
     g.blockY = g.blockX + blockSlots;
     g.blockZ = g.blockY + blockSlots;
     g.blockNode = reinterpret_cast<int32_t *>(g.blockZ + blockSlots);
@@ -199,6 +166,8 @@ bool ensureScratch(int32_t nodeCount) {
     g.slot = reinterpret_cast<int32_t *>(g.buckets + bucketCount + 1);
     g.movedNext = g.slot + n;
     g.candidates = g.movedNext + moved;
+    g.listFirst = g.candidates + candidates;
+    g.listNear = g.listFirst + n + 1;
     return true;
 }
 
@@ -549,6 +518,11 @@ bool repelNode(int32_t a, float p[3], RepulsionRadius radius, float margin, cons
     return pushed;
 }
 
+CellSize cellsFor(float margin) {
+    const float inverse = 1.0f / (margin * cellWidth);
+    return {{inverse, inverse, inverse}};
+}
+
 inline bool takesTurn(const ClothNode &node) {
     const float p[3] = {node.x, node.y, node.z};
     // Nothing is ever within the radius of a node with a non-finite coordinate.
@@ -566,8 +540,7 @@ void repelSweepGrid() {
         return;
     }
     const float margin = radius.r * gatherSlack;
-    const float inverse = 1.0f / (margin * cellWidth);
-    const CellSize size{{inverse, inverse, inverse}};
+    const CellSize size = cellsFor(margin);
     buildGrid(size);
     for (int32_t first = 0; first < n;) {
         const int32_t rowEnd = (first / cloth.columns + 1) * cloth.columns;
@@ -607,10 +580,56 @@ void repelSweepGrid() {
     }
 }
 
+bool hashRepulsionNodes(float radius) {
+    if (!ensureScratch(cloth.nodeCount)) return false;
+    buildGrid(cellsFor(radius * gatherSlack));
+    return true;
+}
+
+namespace {
+BlockList run;  // the run of the last gatherRepulsionRun
+}
+
+int32_t repulsionRunEnd(int32_t first) {
+    const int32_t rowEnd = (first / cloth.columns + 1) * cloth.columns;
+    return std::min(std::min(first + runLength, rowEnd), cloth.nodeCount);
+}
+
+bool gatherRepulsionRun(int32_t first, int32_t end, float radius) {
+    const float margin = radius * gatherSlack;
+    const ClothNode *nodes = cloth.current;
+    for (int32_t b = first; b < end; ++b) {
+        const float p[3] = {nodes[b].x, nodes[b].y, nodes[b].z};
+        const Box box = boxAround(p, margin);
+        if (b == first) {
+            run.box = box;
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            run.box.lo[k] = std::min(run.box.lo[k], box.lo[k]);
+            run.box.hi[k] = std::max(run.box.hi[k], box.hi[k]);
+        }
+    }
+    const RepulsionGrid &g = repulsionGrid;
+    return gatherBlock(run, cellsFor(margin), g.grid[first], g.grid[end - 1]);
+}
+
+int32_t gatherRepulsionNodes(const float p[3], float radius, int32_t after) {
+    const float margin = radius * gatherSlack;
+    return collectBox(boxAround(p, margin), cellsFor(margin), after);
+}
+
+int32_t nearAbove(int32_t a, float radius) {
+    const float p[3] = {cloth.current[a].x, cloth.current[a].y, cloth.current[a].z};
+    return nearFromBlock(run, p, radius * radius, a, repulsionGrid.grid[a]);
+}
+
 void releaseRepulsionGrid() {
     RepulsionGrid &g = repulsionGrid;
     pageRelease(g.pages);
-    const int32_t limit = g.candidateLimit;
+    const RepulsionGrid kept = g;
     g = RepulsionGrid{};
-    g.candidateLimit = limit;
+    g.candidateLimit = kept.candidateLimit;
+    g.pairsPerNode = kept.pairsPerNode;
+    g.generation = kept.generation;
 }

@@ -9,6 +9,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "cloth/ClothState.h"
+#include "cloth/RepulsionPair.h"
+
 // One bucket of the hash: where its nodes start in `entries` (they end where the next bucket's
 // nodes start), and the chain of nodes that moved into it during the sweep. Cells that follow each
 // other along x fall into buckets that follow each other, so a gather reads a row of cells in one
@@ -23,11 +26,6 @@ struct RepulsionBucket {
 struct RepulsionEntry {
     float x, y, z;
     int32_t node;
-};
-
-struct RepulsionGridCoord {
-    int32_t row;
-    int32_t column;
 };
 
 // Scratch memory of the sweep, one page allocation owned by this module-wide record. It is kept
@@ -55,6 +53,14 @@ struct RepulsionGrid {
     // Candidates one gather may collect; a node whose neighbourhood holds more is tested against
     // every later node instead. Read when the scratch is allocated.
     int32_t candidateLimit;
+    // The near-pair list of the listed sweep (RepulsionList.h) lives here too, so that all the
+    // repulsion keeps between steps is one allocation. `entries` is free while the list is used.
+    uint32_t generation;   // counts allocations, so that a list knows the scratch it was built in
+    int32_t pairsPerNode;  // list entries per node; read when the scratch is allocated
+    int32_t pairCapacity;
+    ClothNode *built;    // per node: its position when the list was built
+    int32_t *listFirst;  // per node and one more: where its list starts in `listNear`
+    int32_t *listNear;   // every node's list, in node order
 };
 
 extern RepulsionGrid repulsionGrid;
@@ -62,6 +68,28 @@ extern RepulsionGrid repulsionGrid;
 // One Gauss-Seidel sweep of neighbour repulsion over every node of `cloth.current`. Falls back to
 // the all-pairs form when the scratch memory cannot be had.
 void repelSweepGrid();
+
+// Hashes every node of `current` with finite coordinates, and the grid coordinates of all, for
+// gathers of `radius`; the next sweep hashes them again. False when the scratch cannot be had.
+bool hashRepulsionNodes(float radius);
+
+// The end of the run of nodes that starts at `first`: consecutive ones of one grid row, each in
+// every other's window.
+int32_t repulsionRunEnd(int32_t first);
+
+// Gathers, from the hash of hashRepulsionNodes, the nodes near the run [first, end). False when
+// they might not fit the candidate buffer.
+bool gatherRepulsionRun(int32_t first, int32_t end, float radius);
+
+// Reads into `found`, in no particular order and some of them twice, every hashed node above
+// `after` that the float test d2 < radius * radius against p can pass, and some more. Returns
+// their count, or -1 when they might not fit.
+int32_t gatherRepulsionNodes(const float p[3], float radius, int32_t after);
+
+// Writes into `candidates`, in increasing order, every node above a outside a's window that the
+// float test d2 < radius * radius against a passes; a lies in the run gathered last, and no node
+// has moved since. Returns their count.
+int32_t nearAbove(int32_t a, float radius);
 
 // Releases the scratch memory; the next sweep allocates it again.
 void releaseRepulsionGrid();

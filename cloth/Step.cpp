@@ -2,13 +2,13 @@
 #include <string.h>
 
 #include "cloth/Cloth.h"
-#include "cloth/RepulsionGrid.h"
+#include "cloth/RepulsionList.h"
 
 void simulationStep() {
     accumulateForces();
     integrate();
     relaxLinkPasses(10);
-    if (cloth.collisionMode == 2) repelSweepGrid();
+    if (cloth.collisionMode == 2) repelSweepListed();
     updateAllNormals();
 }
 

@@ -22,6 +22,7 @@
 #include "ClothScenes.h"
 #include "cloth/Cloth.h"
 #include "cloth/RepulsionGrid.h"
+#include "cloth/RepulsionList.h"
 
 namespace {
 
@@ -73,12 +74,27 @@ Figures foldedGrid(int32_t size, int repeats) {
 }
 
 // Frames 0 to 99 of the default theatre as a host renders them in order: a restart at frame 0
-// (the placed cloth), then four steps per frame.
+// (the placed cloth), then four steps per frame. The median of five runs, each from a new cloth,
+// and what the repulsion did in the last one.
 Figures theatreFrames(bool selfIntersection) {
-    const auto theatre = clothbench::defaultTheatre(selfIntersection);
-    const auto start = Clock::now();
-    clothbench::runFrames(99);
-    return {{"seconds", secondsSince(start)}};
+    std::vector<double> times;
+    for (int run = 0; run < 5; ++run) {
+        const auto theatre = clothbench::defaultTheatre(selfIntersection);
+        const RepulsionList counts = repulsionList;
+        const auto start = Clock::now();
+        clothbench::runFrames(99);
+        times.push_back(secondsSince(start));
+        repulsionList.sweeps -= counts.sweeps;
+        repulsionList.builds -= counts.builds;
+        repulsionList.undoneSweeps -= counts.undoneSweeps;
+        repulsionList.hashedSweeps -= counts.hashedSweeps;
+    }
+    const RepulsionList &l = repulsionList;
+    return {{"seconds", median(times)},
+            {"sweeps", double(l.sweeps)},
+            {"builds", double(l.builds)},
+            {"undone", double(l.undoneSweeps)},
+            {"hashed", double(l.hashedSweeps)}};
 }
 
 struct CaseResult {
@@ -181,7 +197,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "compare_cloth: repulsion on folded sheets of 40 x 40 and 1000 x 1000\n");
     const CaseResult small = runCase([] { return foldedGrid(40, 2001); });
     const CaseResult large = runCase([] { return foldedGrid(1000, 5); });
-    std::fprintf(stderr, "compare_cloth: the theatre over 100 frames\n");
+    std::fprintf(stderr, "compare_cloth: the theatre over 100 frames, median of 5 runs\n");
     const CaseResult frames = runCase([] { return theatreFrames(true); });
     const CaseResult framesOff = runCase([] { return theatreFrames(false); });
     std::fprintf(stderr, "compare_cloth: Blender's cloth over %d frames\n", blenderFrames);
@@ -215,9 +231,14 @@ int main(int argc, char **argv) {
     print("repulsion_grid_1000x1000_ns_per_node", largePerNode * 1e9);
     print("repulsion_grid_1000x1000_peak_mb", large.peakMegabytes);
     print("repulsion_grid_1000x1000_scratch_mb", large.figures.at("scratch_mb"));
-    print("theatre_100_frames_self_intersection_ms_per_frame", framesSeconds * 1e3);
+    print("theatre_100_frames_self_intersection_median_of_5_ms_per_frame", framesSeconds * 1e3);
     print("theatre_100_frames_self_intersection_peak_mb", frames.peakMegabytes);
-    print("theatre_100_frames_no_self_intersection_ms_per_frame", framesOffSeconds * 1e3);
+    print("theatre_100_frames_repulsion_sweeps", frames.figures.at("sweeps"));
+    print("theatre_100_frames_repulsion_list_builds", frames.figures.at("builds"));
+    print("theatre_100_frames_repulsion_sweeps_undone_mid_sweep", frames.figures.at("undone"));
+    print("theatre_100_frames_repulsion_hashed_sweeps", frames.figures.at("hashed"));
+    print("theatre_100_frames_no_self_intersection_median_of_5_ms_per_frame",
+          framesOffSeconds * 1e3);
     print("theatre_100_frames_no_self_intersection_peak_mb", framesOff.peakMegabytes);
     if (blender.ok) {
         print("blender_two_40x40_sheets_ms_per_frame",

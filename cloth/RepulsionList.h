@@ -1,0 +1,37 @@
+// Neighbour repulsion through a list of near pairs kept across steps.
+//
+// repelSweepListed gives the same positions, bit for bit, as repelSweep. At a build, node a's list
+// takes, in increasing order, every node outside a's grid window closer than twice the radius
+// (the radius plus a skin of one radius). While every node stays within 0.45 radii of where the
+// build found it, a pair left off the list is still more than 1.1 radii apart, so it can never
+// pass the distance test, and a's turn over its list tests, in the same order, exactly the nodes
+// the all-pairs loop would push a by. The bound is checked for every node before a sweep and for
+// a after each of its pushes; where it fails, the list is built again or, in the middle of a
+// sweep, the sweep is undone and the hashed sweep runs instead.
+#pragma once
+
+#include <stdint.h>
+
+#include "cloth/ClothState.h"
+#include "cloth/RepulsionGrid.h"
+
+// What the list in the repulsion's scratch was built for, and what the sweeps did.
+struct RepulsionList {
+    // The cloth and the scratch the list was built for; any difference makes it stale.
+    bool valid;
+    uint32_t generation;
+    int32_t nodeCount, columns, rows, sheetNodeCount;
+    uint8_t twoSheets;
+    float radius;
+    int32_t undoCount;  // nodes this sweep has moved; their start positions are in `entries`
+    // Sweeps left that go to the hashed sweep without trying a build, after one failed.
+    int32_t pause;
+    // For the benchmarks and tests; keptSweeps went over a list built in an earlier sweep.
+    int64_t sweeps, builds, keptSweeps, undoneSweeps, hashedSweeps;
+};
+
+extern RepulsionList repulsionList;
+
+// One Gauss-Seidel sweep of neighbour repulsion over every node of `cloth.current`, through the
+// list when it holds, through repelSweepGrid otherwise.
+void repelSweepListed();

@@ -1,0 +1,306 @@
+// The listed repulsion sweep against the all-pairs sweep, float for float, over many sweeps of
+// cloths that move between them: the list kept, built again, and given up in mid-sweep.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "cloth/Cloth.h"
+#include "cloth/RepulsionList.h"
+#include "tests/cloth/RepulsionFixtures.h"
+
+namespace {
+
+struct Counts {
+    int64_t sweeps, builds, kept, undone, hashed;
+};
+
+Counts since(const Counts &start) {
+    const RepulsionList &l = repulsionList;
+    return {l.sweeps - start.sweeps, l.builds - start.builds, l.keptSweeps - start.kept,
+            l.undoneSweeps - start.undone, l.hashedSweeps - start.hashed};
+}
+
+Counts now() {
+    return since({0, 0, 0, 0, 0});
+}
+
+// Two copies of a cloth, one swept by repelSweep and one by repelSweepListed.
+struct Twins {
+    std::vector<ClothNode> expected, actual;
+
+    explicit Twins(const std::vector<ClothNode> &start) : expected(start), actual(start) {}
+
+    ::testing::AssertionResult sweep() {
+        cloth.current = expected.data();
+        repelSweep();
+        cloth.current = actual.data();
+        repelSweepListed();
+        for (size_t k = 0; k < expected.size(); ++k) {
+            if (memcmp(&expected[k], &actual[k], sizeof(ClothNode)) != 0)
+                return ::testing::AssertionFailure() << "node " << k << " differs";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Moves every node of both copies by the same random step of up to `amount` radii per axis.
+    void drift(Random &random, float amount) {
+        const float step = amount * radius();
+        for (size_t k = 0; k < expected.size(); ++k) {
+            const float d[3] = {(random.unit() - 0.5f) * step, (random.unit() - 0.5f) * step,
+                                (random.unit() - 0.5f) * step};
+            for (std::vector<ClothNode> *copy : {&expected, &actual}) {
+                ClothNode &n = (*copy)[k];
+                n.x = n.x + d[0], n.y = n.y + d[1], n.z = n.z + d[2];
+            }
+        }
+    }
+
+    void apply(const std::function<void(std::vector<ClothNode> &)> &change) {
+        change(expected);
+        change(actual);
+    }
+
+    size_t movedFrom(const std::vector<ClothNode> &start) const {
+        size_t moved = 0;
+        for (size_t k = 0; k < start.size(); ++k)
+            moved += memcmp(&start[k], &expected[k], sizeof(ClothNode)) != 0;
+        return moved;
+    }
+};
+
+// Pairs at the edges of the tests: coincident, exactly at the radius, exactly at twice the radius
+// (the build's) and just inside it, far from the rest of the cloth.
+void addEdgePairs(std::vector<ClothNode> &nodes) {
+    const int32_t far = cloth.nodeCount / 2;
+    const float r = radius();
+    put(nodes, 1, 40.0f, 40.0f, 40.0f);
+    put(nodes, far + 1, 40.0f, 40.0f, 40.0f);
+    put(nodes, 2, 0.0f, 60.0f, 0.0f);
+    put(nodes, far + 2, r, 60.0f, 0.0f);
+    put(nodes, 3, 0.0f, 70.0f, 0.0f);
+    put(nodes, far + 3, 2.0f * r, 70.0f, 0.0f);
+    put(nodes, 4, 0.0f, 80.0f, 0.0f);
+    put(nodes, far + 4, nextafterf(2.0f * r, 0.0f), 80.0f, 0.0f);
+    nodes[static_cast<size_t>(far + 1)].w = 0.0f;
+}
+
+const Layout oneSheet{"one sheet", 24, 30, false};
+const Layout twoSheets{"two sheets", 20, 16, true};
+
+struct Shape {
+    const char *name;
+    std::function<void(std::vector<ClothNode> &)> make;
+};
+
+const Shape shapes[] = {
+    {"folded", [](std::vector<ClothNode> &n) { fold(n, 2024); }},
+    {"crumpled", [](std::vector<ClothNode> &n) { crumple(n, 31, 8.0f); }},
+};
+
+std::vector<ClothNode> startingCloth(const Layout &layout, const Shape &shape) {
+    std::vector<ClothNode> nodes;
+    useLayout(layout, nodes);
+    shape.make(nodes);
+    pinEvery(nodes, 11);
+    addEdgePairs(nodes);
+    return nodes;
+}
+
+// The fixtures are denser than any cloth the list is sized for: room for all their pairs.
+class ListedSweep : public ::testing::Test {
+  protected:
+    void SetUp() override { usePairsPerNode(128); }
+    void TearDown() override { usePairsPerNode(pairsPerNode); }
+    static void usePairsPerNode(int32_t pairs) {
+        releaseRepulsionGrid();
+        repulsionGrid.pairsPerNode = pairs;
+    }
+    const int32_t pairsPerNode = repulsionGrid.pairsPerNode;
+};
+
+}  // namespace
+
+TEST_F(ListedSweep, MovingClothsMatchTheAllPairsSweepOverManySweeps) {
+    for (const Layout &layout : {oneSheet, twoSheets}) {
+        for (const Shape &shape : shapes) {
+            SCOPED_TRACE(testing::Message() << layout.name << ", " << shape.name);
+            const std::vector<ClothNode> start = startingCloth(layout, shape);
+            Twins twins(start);
+            Random random{7};
+            const Counts before = now();
+            for (int sweep = 0; sweep < 300; ++sweep) {
+                ASSERT_TRUE(twins.sweep()) << "sweep " << sweep;
+                twins.drift(random, 0.03f);
+            }
+            const Counts c = since(before);
+            // The list must be kept over several sweeps and built again as the nodes drift.
+            EXPECT_GT(c.kept, 50);
+            EXPECT_GT(c.builds, 5);
+            EXPECT_GT(twins.movedFrom(start), start.size() / 2);
+        }
+    }
+}
+
+TEST_F(ListedSweep, TwoSheetsKeepTheirSharedCornerWindow) {
+    std::vector<ClothNode> nodes;
+    sharedCorners(nodes);
+    Twins twins(nodes);
+    Random random{3};
+    for (int sweep = 0; sweep < 40; ++sweep) {
+        ASSERT_TRUE(twins.sweep()) << "sweep " << sweep;
+        twins.drift(random, 0.01f);
+    }
+    EXPECT_GT(twins.movedFrom(nodes), 36u);
+}
+
+TEST_F(ListedSweep, PushPastTheBoundUndoesTheSweepExactly) {
+    for (const Layout &layout : {oneSheet, twoSheets}) {
+        SCOPED_TRACE(layout.name);
+        const std::vector<ClothNode> start = startingCloth(layout, shapes[0]);
+        Twins twins(start);
+        for (int sweep = 0; sweep < 3; ++sweep) ASSERT_TRUE(twins.sweep());
+        // Two of the last nodes a hundredth of a radius apart: the first of them is pushed
+        // almost a whole radius, after the fold has pushed nodes before it.
+        const int32_t last = cloth.nodeCount - 1;
+        const float r = radius();
+        twins.apply([&](std::vector<ClothNode> &n) {
+            put(n, last - cloth.columns / 2 - 5, 90.0f, 90.0f, 90.0f);
+            put(n, last, 90.0f + 0.01f * r, 90.0f, 90.0f);
+        });
+        const std::vector<ClothNode> beforeSweep = twins.expected;
+        const Counts before = now();
+        ASSERT_TRUE(twins.sweep());
+        const Counts c = since(before);
+        EXPECT_EQ(1, c.undone);
+        EXPECT_GT(twins.movedFrom(beforeSweep), 10u);
+        for (int sweep = 0; sweep < 5; ++sweep) ASSERT_TRUE(twins.sweep()) << "sweep " << sweep;
+        EXPECT_GT(since(before).kept, 0);
+    }
+}
+
+namespace {
+
+struct Change {
+    const char *name;
+    // Changes the cloth of both twins (and the record) between two sweeps.
+    std::function<void(Twins &, const std::vector<ClothNode> &start)> apply;
+};
+
+void translate(Twins &twins, const std::vector<ClothNode> &) {
+    const float d = 10.0f * radius();
+    twins.apply([d](std::vector<ClothNode> &nodes) {
+        for (ClothNode &n : nodes) n.x = n.x + d;
+    });
+}
+
+void restart(Twins &twins, const std::vector<ClothNode> &start) {
+    twins.apply([&start](std::vector<ClothNode> &nodes) { nodes = start; });
+}
+
+// The same nodes where they are, on a grid of the same node count and radius but other windows.
+void transpose(Twins &, const std::vector<ClothNode> &) {
+    cloth.columns = 30;
+    cloth.rows = 24;
+}
+
+void splitSheet(Twins &, const std::vector<ClothNode> &) {
+    cloth.twoSheets = 1;
+    cloth.rows = cloth.rows / 2;
+    cloth.sheetNodeCount = cloth.nodeCount / 2;
+}
+
+// Nodes three radii apart on a lattice, except that the nodes of rows 39 and 40 lie in pairs half
+// a radius apart: neighbours in one sheet of 80 rows, but outside each other's windows once the
+// rows split into two sheets of 40.
+void pairsAcrossTheSplit(std::vector<ClothNode> &nodes) {
+    const float r = radius();
+    for (int32_t k = 0; k < cloth.nodeCount; ++k) {
+        const int32_t row = k / cloth.columns, column = k % cloth.columns;
+        put(nodes, k, 3.0f * r * column,
+            3.0f * r * (row < 40 ? row : row - 1) + (row >= 40) * 0.5f * r, 0.0f);
+    }
+}
+
+void releaseScratch(Twins &, const std::vector<ClothNode> &) {
+    releaseRepulsionGrid();
+}
+
+}  // namespace
+
+TEST_F(ListedSweep, ChangesBetweenSweepsRebuildTheList) {
+    const Shape split{"pairs across the split", pairsAcrossTheSplit};
+    // 24 x 30 and 30 x 24 share the radius; so do one sheet of 10 x 80 and two of 10 x 40.
+    const struct {
+        Change change;
+        Layout layout;
+        const Shape &shape;
+    } cases[] = {
+        {{"every node moved far", translate}, oneSheet, shapes[0]},
+        {{"restart from the placed nodes", restart}, oneSheet, shapes[0]},
+        {{"columns and rows swapped", transpose}, oneSheet, shapes[0]},
+        {{"one sheet becomes two with the radius kept", splitSheet},
+         {"tall", 10, 80, false},
+         split},
+        {{"scratch released", releaseScratch}, twoSheets, shapes[0]},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.change.name);
+        const std::vector<ClothNode> start = startingCloth(c.layout, c.shape);
+        const float r = radius();
+        Twins twins(start);
+        Random random{11};
+        // Until the folds have settled enough for a list to be kept: one the change must not be
+        // swept over.
+        Counts before = now();
+        for (int sweep = 0; sweep < 40 && since(before).kept < 3; ++sweep) {
+            ASSERT_TRUE(twins.sweep());
+            twins.drift(random, 0.01f);
+        }
+        ASSERT_EQ(3, since(before).kept);
+        c.change.apply(twins, start);
+        ASSERT_EQ(r, radius());
+        before = now();
+        ASSERT_TRUE(twins.sweep());
+        EXPECT_EQ(0, since(before).kept);
+        EXPECT_EQ(1, since(before).builds);
+        for (int sweep = 0; sweep < 6; ++sweep) {
+            twins.drift(random, 0.01f);
+            ASSERT_TRUE(twins.sweep()) << "sweep " << sweep;
+        }
+    }
+}
+
+TEST_F(ListedSweep, NonFiniteNodesTakeTheHashedSweepUntilTheyAreGone) {
+    const std::vector<ClothNode> start = startingCloth(twoSheets, shapes[0]);
+    Twins twins(start);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const int32_t far = cloth.nodeCount / 2;
+    twins.apply([&](std::vector<ClothNode> &n) {
+        put(n, far + 6, nan, 0.0f, 0.0f);
+        put(n, far + 7, 0.0f, -inf, 0.0f);
+    });
+    const Counts before = now();
+    for (int sweep = 0; sweep < 12; ++sweep) ASSERT_TRUE(twins.sweep()) << "sweep " << sweep;
+    EXPECT_EQ(12, since(before).hashed);
+    twins.apply([&](std::vector<ClothNode> &n) {
+        n[static_cast<size_t>(far + 6)] = start[static_cast<size_t>(far + 6)];
+        n[static_cast<size_t>(far + 7)] = start[static_cast<size_t>(far + 7)];
+    });
+    for (int sweep = 0; sweep < 12; ++sweep) ASSERT_TRUE(twins.sweep()) << "sweep " << sweep;
+    EXPECT_GT(since(before).kept, 0);
+}
+
+TEST_F(ListedSweep, ListTooLongForTheScratchTakesTheHashedSweep) {
+    usePairsPerNode(0);
+    const std::vector<ClothNode> start = startingCloth(oneSheet, shapes[1]);
+    Twins twins(start);
+    const Counts before = now();
+    for (int sweep = 0; sweep < 20; ++sweep) ASSERT_TRUE(twins.sweep()) << "sweep " << sweep;
+    EXPECT_EQ(0, since(before).builds);
+    EXPECT_EQ(20, since(before).hashed);
+}

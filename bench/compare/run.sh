@@ -25,6 +25,10 @@ target_of() {
     case "$1" in
         render_png_over_null) echo "target <= 1.25" ;;
         preroll_over_inorder) echo "target within 0.90..1.10" ;;
+        repulsion_theatre_all_pairs_over_grid_ratio) echo "target >= 30" ;;
+        repulsion_per_node_1000x1000_over_40x40_ratio) echo "target <= 3" ;;
+        cloth_blender_over_theatre_frame_time_ratio) echo "target >= 50" ;;
+        raster_ratio_llvmpipe_over_vexel_*) echo "target >= 1" ;;
         *) echo "no target set" ;;
     esac
 }

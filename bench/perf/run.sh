@@ -68,14 +68,21 @@ written=$(find "$frames" -name 'curtain.????.png' | wc -l)
 [ "$written" -eq 100 ] || fail "the PNG render wrote $written frames, not 100"
 png_bytes=$(find "$frames" -name 'curtain.????.png' -printf '%s\n' | awk '{ s += $1 } END { print s }')
 
-# 2. Pre-roll against the in-order path.
-bench preroll_bench 'BM_(PrerollStep|InOrderStep)'
-preroll=$(column BM_PrerollStep/iterations:3/manual_time real_time)
-inorder_total=$(column BM_InOrderStep/iterations:3/manual_time real_time)
-rss_preroll=$rss
-bench inorder_step_bench BM_InOrderSimulationStep
-inorder_sim=$(column BM_InOrderSimulationStep/iterations:3 real_time)  # ms per 1,000 = us per step
-rss_inorder=$rss
+# 2. Pre-roll against the in-order path: alternating runs, the best of each, since one run of
+# either swings by a fifth on a machine that others share.
+preroll='' inorder_total='' inorder_sim=''
+for ((run = 1; run <= runs; ++run)); do
+    bench preroll_bench 'BM_(PrerollStep|InOrderStep)'
+    value=$(column BM_PrerollStep/iterations:3/manual_time real_time)
+    if [ -z "$preroll" ] || faster "$value" "$preroll"; then preroll=$value; fi
+    value=$(column BM_InOrderStep/iterations:3/manual_time real_time)
+    if [ -z "$inorder_total" ] || faster "$value" "$inorder_total"; then inorder_total=$value; fi
+    rss_preroll=$rss
+    bench inorder_step_bench BM_InOrderSimulationStep
+    value=$(column BM_InOrderSimulationStep/iterations:3 real_time)  # ms per 1,000 = us per step
+    if [ -z "$inorder_sim" ] || faster "$value" "$inorder_sim"; then inorder_sim=$value; fi
+    rss_inorder=$rss
+done
 
 # 3. The rest of the step, per node, on the theatre's two 40 x 40 sheets.
 bench cloth_step_bench 'BM_SimulationStep/layout:0/size:40/repulsion:0$'
@@ -95,8 +102,8 @@ echo "preroll_over_inorder: $(ratio "$preroll" "$inorder_sim") (target within 0.
 echo "render_png_s: $best_png (max RSS ${rss_png} kB; best of $runs)"
 echo "render_null_s: $best_null (max RSS ${rss_null} kB; best of $runs)"
 echo "render_png_kb_per_frame: $(awk -v b="$png_bytes" 'BEGIN { printf "%.0f", b / 100 / 1024 }')"
-echo "preroll_step_us: $preroll (max RSS ${rss_preroll} kB)"
-echo "inorder_simulation_step_us: $inorder_sim (max RSS ${rss_inorder} kB)"
+echo "preroll_step_us: $preroll (max RSS ${rss_preroll} kB; best of $runs)"
+echo "inorder_simulation_step_us: $inorder_sim (max RSS ${rss_inorder} kB; best of $runs)"
 echo "inorder_total_step_us: $inorder_total (with 250 frames drawn at 192x108; max RSS ${rss_preroll} kB)"
 echo "step_ns_per_node: $step_ns (max RSS ${rss_step} kB)"
 # A step reads and writes each 16-byte node record a fixed number of times: forces read the

@@ -22,9 +22,17 @@ class Page(html.parser.HTMLParser):
     def __init__(self):
         super().__init__()
         self.ids, self.anchors, self.resources, self.scripts, self.images = set(), [], [], 0, 0
+        # Cells of every table row, counting spans, with the first cell's text to name the row.
+        self.rows, self.tables = [], 0
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
+        if tag == "table":
+            self.tables += 1
+        if tag == "tr":
+            self.rows.append([self.tables, 0, ""])
+        if tag in ("td", "th") and self.rows:
+            self.rows[-1][1] += int(a.get("colspan", "1"))
         if "id" in a:
             self.ids.add(a["id"])
         if tag == "script":
@@ -39,6 +47,10 @@ class Page(html.parser.HTMLParser):
         for name, value in attrs:
             if name.startswith("on"):
                 self.scripts += 1  # an inline handler is a script too
+
+    def handle_data(self, data):
+        if self.rows and not self.rows[-1][2]:
+            self.rows[-1][2] = data.strip()
 
 
 def static_faults(path):
@@ -61,6 +73,11 @@ def static_faults(path):
                 faults.append("link to a missing file: " + href)
     if page.images == 0:
         faults.append("no image found")
+    widths = {}  # a table's width is its first row's, the header
+    for table, cells, name in page.rows:
+        width = widths.setdefault(table, cells)
+        if cells != width:
+            faults.append(f"table {table}: row {name!r} has {cells} cells, the header {width}")
     return faults, page.images
 
 

@@ -47,6 +47,11 @@ bench() {  # program filter
 
 faster() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
 
+# Keeps the smaller of the named variable's value (none yet: any) and a new one.
+keep_best() {  # variable value
+    if [ -z "${!1}" ] || faster "$2" "${!1}"; then printf -v "$1" '%s' "$2"; fi
+}
+
 # 1. PNG against null, alternating, best wall time of each kind with that run's peak memory.
 frames=$out/frames
 mkdir -p "$frames"
@@ -73,14 +78,15 @@ png_bytes=$(find "$frames" -name 'curtain.????.png' -printf '%s\n' | awk '{ s +=
 preroll='' inorder_total='' inorder_sim=''
 for ((run = 1; run <= runs; ++run)); do
     bench preroll_bench 'BM_(PrerollStep|InOrderStep)'
+    # Each value is taken by an assignment of its own, so that a missing one stops the script.
     value=$(column BM_PrerollStep/iterations:3/manual_time real_time)
-    if [ -z "$preroll" ] || faster "$value" "$preroll"; then preroll=$value; fi
+    keep_best preroll "$value"
     value=$(column BM_InOrderStep/iterations:3/manual_time real_time)
-    if [ -z "$inorder_total" ] || faster "$value" "$inorder_total"; then inorder_total=$value; fi
+    keep_best inorder_total "$value"
     rss_preroll=$rss
     bench inorder_step_bench BM_InOrderSimulationStep
     value=$(column BM_InOrderSimulationStep/iterations:3 real_time)  # ms per 1,000 = us per step
-    if [ -z "$inorder_sim" ] || faster "$value" "$inorder_sim"; then inorder_sim=$value; fi
+    keep_best inorder_sim "$value"
     rss_inorder=$rss
 done
 

@@ -2,7 +2,7 @@
 // shared between its ends in proportion to their mobility weights.
 //
 // The table is read as runs (LinkRuns.h) whose links go four at a time with the very same
-// single-precision operations, giving the same bits as one by one. A step's passes read the
+// single-precision operations, giving the same bits as one by one. A call's passes read the
 // table once: its runs are kept in a plan for all of them.
 #include <math.h>
 
@@ -177,38 +177,45 @@ void relaxRun(float *p, const ClothLink *links, const LinkRun &run) {
     for (int32_t k = 0; k < size; ++k) relaxLink(p, l[k]);
 }
 
-// The runs of the table from its start, as many as fit; a larger table relaxes the links
-// beyond them by finding their runs again on every pass.
-constexpr int32_t planCapacity = 2048;
-LinkRun plan[planCapacity];
-int32_t planRuns;
-int32_t plannedLinks;
+// The runs of a table from its start, as many as fit; a larger table relaxes the links beyond
+// them by finding their runs again on every pass. Each call keeps its own plan on its stack, so
+// that tables sharing no node can be relaxed on several threads at once; a sheet's table takes a
+// few dozen runs.
+constexpr int32_t planCapacity = 256;
 
-void makePlan(const ClothLink *links, int32_t count) {
-    planRuns = 0;
-    plannedLinks = 0;
-    while (plannedLinks < count && planRuns < planCapacity) {
-        plan[planRuns] = linkRunAt(links, plannedLinks, count);
-        plannedLinks += linkRunSize(plan[planRuns++]);
+struct Plan {
+    LinkRun runs[planCapacity];
+    int32_t runCount;
+    int32_t links;  // links covered by the runs
+};
+
+void makePlan(Plan &plan, const ClothLink *links, int32_t count) {
+    plan.runCount = 0;
+    plan.links = 0;
+    while (plan.links < count && plan.runCount < planCapacity) {
+        plan.runs[plan.runCount] = linkRunAt(links, plan.links, count);
+        plan.links += linkRunSize(plan.runs[plan.runCount++]);
     }
 }
 }  // namespace
+
+void relaxTablePasses(float *positions, const ClothLink *links, int32_t count, int32_t passes) {
+    Plan plan;
+    makePlan(plan, links, count);
+    for (int32_t pass = 0; pass < passes; ++pass) {
+        for (int32_t r = 0; r < plan.runCount; ++r) relaxRun(positions, links, plan.runs[r]);
+        for (int32_t l = plan.links; l < count;) {
+            const LinkRun run = linkRunAt(links, l, count);
+            relaxRun(positions, links, run);
+            l += linkRunSize(run);
+        }
+    }
+}
 
 void relaxLinks() {
     relaxLinkPasses(1);
 }
 
 void relaxLinkPasses(int32_t passes) {
-    float *p = &cloth.current->x;
-    const ClothLink *links = cloth.links;
-    const int32_t count = cloth.linkCount;
-    makePlan(links, count);
-    for (int32_t pass = 0; pass < passes; ++pass) {
-        for (int32_t r = 0; r < planRuns; ++r) relaxRun(p, links, plan[r]);
-        for (int32_t l = plannedLinks; l < count;) {
-            const LinkRun run = linkRunAt(links, l, count);
-            relaxRun(p, links, run);
-            l += linkRunSize(run);
-        }
-    }
+    relaxTablePasses(&cloth.current->x, cloth.links, cloth.linkCount, passes);
 }

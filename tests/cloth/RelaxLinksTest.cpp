@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "tests/cloth/TestCloth.h"
@@ -44,6 +45,18 @@ int32_t differingFloats(const std::vector<ClothNode> &expected) {
         if (!bothNaN && memcmp(&want[i], &got[i], sizeof(float)) != 0) ++differing;
     }
     return differing;
+}
+
+// Runs `relax` on the crumpled cloth and expects the bits of `passes` one-by-one sweeps over the
+// whole table, and every guard intact.
+template <typename Relax>
+void expectSweepsMatch(const TestCloth &test, int32_t passes, Relax relax) {
+    std::vector<ClothNode> expected(cloth.current, cloth.current + cloth.nodeCount);
+    relax();
+    for (int32_t pass = 0; pass < passes; ++pass)
+        relaxOneByOne(&expected[0].x, cloth.links, cloth.linkCount);
+    EXPECT_EQ(differingFloats(expected), 0);
+    EXPECT_TRUE(test.guardsIntact());
 }
 
 struct Grid {
@@ -99,12 +112,31 @@ TEST(RelaxLinkTables, TableWithMoreRunsThanThePlanHoldsMatchesTheOneByOneSweep) 
     setup.columns = 3, setup.rows = 1100, setup.twoSheets = true;
     TestCloth test(setup);
     crumple(11, false);
-    std::vector<ClothNode> expected(cloth.current, cloth.current + cloth.nodeCount);
-    relaxLinkPasses(4);
-    for (int pass = 0; pass < 4; ++pass)
-        relaxOneByOne(&expected[0].x, cloth.links, cloth.linkCount);
-    EXPECT_EQ(differingFloats(expected), 0);
-    EXPECT_TRUE(test.guardsIntact());
+    expectSweepsMatch(test, 4, [] { relaxLinkPasses(4); });
+}
+
+// The two sheets' tables relaxed on two threads at once, many times over so that the calls
+// overlap, give the bits of the one-by-one sweep of each table; the second table is reversed, so
+// that the two calls read their tables as different runs.
+TEST(RelaxLinkTables, TwoSheetsOnTwoThreadsAtOnceMatchTheOneByOneSweep) {
+    ClothSetup setup;
+    setup.columns = 23, setup.rows = 31, setup.twoSheets = true;
+    TestCloth test(setup);
+    crumple(5, false);
+    const int32_t sheetLinks = sheetLinkCount(cloth.columns, cloth.rows);
+    ASSERT_EQ(2 * sheetLinks, cloth.linkCount);
+    std::reverse(cloth.links + sheetLinks, cloth.links + cloth.linkCount);
+    constexpr int32_t calls = 200, passes = 3;
+    auto relaxSheet = [&](int32_t sheet) {
+        for (int32_t c = 0; c < calls; ++c)
+            relaxTablePasses(&cloth.current->x, cloth.links + sheet * sheetLinks, sheetLinks,
+                             passes);
+    };
+    expectSweepsMatch(test, calls * passes, [&] {
+        std::thread second(relaxSheet, 1);
+        relaxSheet(0);
+        second.join();
+    });
 }
 
 // Tables over 64 x 2 nodes, each link from node a to node b: runs whose ends are too close for

@@ -11,8 +11,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <utility>
-
 #include "cloth/ClothState.h"
 #include "cloth/LinkRuns.h"
 
@@ -22,61 +20,59 @@ struct Ends {
     typename V::R x, y, z, w;
 };
 
-// f(0), f(1) .. f(G - 1), written out: the groups' chains are independent, and the processor
-// overlaps them only if their operations come interleaved in the instruction stream, each step
-// of every group before the next step of any.
-template <int G, class F>
-[[gnu::always_inline]] inline void each(F f) {
-    [&]<int... g>(std::integer_sequence<int, g...>) {
-        (f(g), ...);
-    }
-    (std::make_integer_sequence<int, G>{});
-}
+// A loop over the groups, unrolled: the groups' chains are independent, and the processor
+// overlaps them only if their operations come interleaved in the instruction stream, each step of
+// every group before the next step of any. Unrolled, the groups' registers are no array either.
+#define VELUMO_EACH_GROUP(g) _Pragma("GCC unroll 8") for (int g = 0; g < G; ++g)
 
 // relaxLink on G groups of W links at once: the same operations in the same order, and an end
-// that the one-by-one form leaves alone keeps its bits. Such an end gets x - (+0), which is x
-// for every x, -0 included; b's correction is subtracted negated, which IEEE defines as the
-// same sum.
+// that the one-by-one form leaves alone keeps its bits (V::subMasked); b's correction is
+// subtracted negated, which IEEE defines as the same sum.
 template <class V, int G>
 [[gnu::always_inline]] inline void relaxEnds(Ends<V> *a, Ends<V> *b, const typename V::R *rest) {
     using R = typename V::R;
     const R zero = V::zero();
-    R dx[G], dy[G], dz[G], len[G], k[G], moveA[G], moveB[G], ta[G], tb[G];
-    each<G>([&](int g) __attribute__((always_inline)) {
+    using M = typename V::M;
+    R dx[G], dy[G], dz[G], len[G], k[G], ta[G], tb[G];
+    M moveA[G], moveB[G];
+    VELUMO_EACH_GROUP(g) {
         dx[g] = V::sub(a[g].x, b[g].x);
         dy[g] = V::sub(a[g].y, b[g].y);
         dz[g] = V::sub(a[g].z, b[g].z);
-    });
-    each<G>([&](int g) __attribute__((always_inline)) {
+    }
+    VELUMO_EACH_GROUP(g) {
         len[g] = V::add(V::mul(dx[g], dx[g]), V::mul(dy[g], dy[g]));
-    });
-    each<G>([&](int g)
-                __attribute__((always_inline)) { len[g] = V::add(len[g], V::mul(dz[g], dz[g])); });
-    each<G>([&](int g) __attribute__((always_inline)) { len[g] = V::sqrt(len[g]); });
-    each<G>([&](int g) __attribute__((always_inline)) {
+    }
+    VELUMO_EACH_GROUP(g) {
+        len[g] = V::add(len[g], V::mul(dz[g], dz[g]));
+    }
+    VELUMO_EACH_GROUP(g) {
+        len[g] = V::sqrt(len[g]);
+    }
+    VELUMO_EACH_GROUP(g) {
         k[g] = V::div(V::sub(len[g], rest[g]), V::mul(V::add(a[g].w, b[g].w), len[g]));
-    });
+    }
     // A pinned end stays, and a link with both ends pinned moves nothing; a zero length leaves
     // both ends alone. The negation of wb * k is the product of -wb and k.
-    each<G>([&](int g) __attribute__((always_inline)) {
-        const R live = V::cmpneq(len[g], zero);
-        moveA[g] = V::andr(live, V::cmpneq(a[g].w, zero));
-        moveB[g] = V::andr(live, V::cmpneq(b[g].w, zero));
+    VELUMO_EACH_GROUP(g) {
+        const M live = V::cmpneq(len[g], zero);
+        moveA[g] = V::andm(live, V::cmpneq(a[g].w, zero));
+        moveB[g] = V::andm(live, V::cmpneq(b[g].w, zero));
         ta[g] = V::mul(a[g].w, k[g]);
         tb[g] = V::mul(V::xorr(b[g].w, V::set1(-0.0f)), k[g]);
-    });
-    each<G>([&](int g) __attribute__((always_inline)) {
-        a[g].x = V::sub(a[g].x, V::andr(moveA[g], V::mul(dx[g], ta[g])));
-        b[g].x = V::sub(b[g].x, V::andr(moveB[g], V::mul(dx[g], tb[g])));
-    });
-    each<G>([&](int g) __attribute__((always_inline)) {
-        a[g].y = V::sub(a[g].y, V::andr(moveA[g], V::mul(dy[g], ta[g])));
-        b[g].y = V::sub(b[g].y, V::andr(moveB[g], V::mul(dy[g], tb[g])));
-    });
-    each<G>([&](int g) __attribute__((always_inline)) {
-        a[g].z = V::sub(a[g].z, V::andr(moveA[g], V::mul(dz[g], ta[g])));
-        b[g].z = V::sub(b[g].z, V::andr(moveB[g], V::mul(dz[g], tb[g])));
-    });
+    }
+    VELUMO_EACH_GROUP(g) {
+        a[g].x = V::subMasked(a[g].x, moveA[g], V::mul(dx[g], ta[g]));
+        b[g].x = V::subMasked(b[g].x, moveB[g], V::mul(dx[g], tb[g]));
+    }
+    VELUMO_EACH_GROUP(g) {
+        a[g].y = V::subMasked(a[g].y, moveA[g], V::mul(dy[g], ta[g]));
+        b[g].y = V::subMasked(b[g].y, moveB[g], V::mul(dy[g], tb[g]));
+    }
+    VELUMO_EACH_GROUP(g) {
+        a[g].z = V::subMasked(a[g].z, moveA[g], V::mul(dz[g], ta[g]));
+        b[g].z = V::subMasked(b[g].z, moveB[g], V::mul(dz[g], tb[g]));
+    }
 }
 
 // The lanes of up to G groups of a run. A lane's slot holds its current first end and link;
@@ -124,35 +120,44 @@ void relaxLaneGroups(LaneSlots<G * V::W> &s, int32_t steps, int32_t nodeStep, in
                      float sameRest, Wrapping<G> &wrap) {
     constexpr int W = V::W;
     typename V::R rest[G];
-    each<G>([&](int g) __attribute__((always_inline)) { rest[g] = V::set1(sameRest); });
+    VELUMO_EACH_GROUP(g) {
+        rest[g] = V::set1(sameRest);
+    }
     Ends<V> a[G], b[G];
-    each<G>([&](int g) __attribute__((always_inline)) { a[g] = V::load(s.node + g * W, 0); });
+    VELUMO_EACH_GROUP(g) {
+        a[g] = V::load(s.node + g * W, 0);
+    }
     for (int32_t t = 0; t < steps; ++t) {
         const ptrdiff_t at = static_cast<ptrdiff_t>(t) * nodeStep, next = at + nodeStep;
         if constexpr (Wrap) {
-            if (t > 0)
-                each<G>([&](int g)
-                            __attribute__((always_inline)) { wrapLane(s, wrap, g, a[g], at); });
+            if (t > 0) {
+                VELUMO_EACH_GROUP(g) {
+                    wrapLane(s, wrap, g, a[g], at);
+                }
+            }
         }
-        each<G>([&](int g)
-                    __attribute__((always_inline)) { b[g] = V::load(s.node + g * W, next); });
+        VELUMO_EACH_GROUP(g) {
+            b[g] = V::load(s.node + g * W, next);
+        }
         if constexpr (!SameRest) {
             const ptrdiff_t link = static_cast<ptrdiff_t>(t) * linkStep;
-            each<G>([&](int g) __attribute__((always_inline)) {
+            VELUMO_EACH_GROUP(g) {
                 alignas(32) float r[W];
 #pragma GCC unroll 8
                 for (int q = 0; q < W; ++q) r[q] = s.link[g * W + q][link].restLength;
                 rest[g] = V::loadAligned(r);
-            });
+            }
         }
         relaxEnds<V, G>(a, b, rest);
-        each<G>([&](int g) __attribute__((always_inline)) {
+        VELUMO_EACH_GROUP(g) {
             V::store(a[g], s.node + g * W, at);
             a[g] = b[g];
-        });
+        }
     }
     const ptrdiff_t last = static_cast<ptrdiff_t>(steps) * nodeStep;
-    each<G>([&](int g) __attribute__((always_inline)) { V::store(a[g], s.node + g * W, last); });
+    VELUMO_EACH_GROUP(g) {
+        V::store(a[g], s.node + g * W, last);
+    }
 }
 
 // The lanes [from, from + G W) of `run`, as many as it has, in G groups.

@@ -3,8 +3,6 @@
 // check that the processor has it. Fused multiply-add stays off, as it would change the bits.
 #include <stddef.h>
 
-#include <utility>
-
 #include "cloth/RelaxLanes.h"
 
 #if defined(VELUMO_RELAX_AVX)
@@ -22,6 +20,7 @@
 namespace {
 struct Avx {
     using R = __m256;
+    using M = R;  // all ones in the lanes where it holds
     static constexpr int W = 8;
     [[gnu::always_inline]] static R zero() { return _mm256_setzero_ps(); }
     [[gnu::always_inline]] static R set1(float f) { return _mm256_set1_ps(f); }
@@ -32,8 +31,12 @@ struct Avx {
     [[gnu::always_inline]] static R sqrt(R a) { return _mm256_sqrt_ps(a); }
     // Unordered counts as not equal, as with SSE's comparison and the scalar test.
     [[gnu::always_inline]] static R cmpneq(R a, R b) { return _mm256_cmp_ps(a, b, _CMP_NEQ_UQ); }
-    [[gnu::always_inline]] static R andr(R a, R b) { return _mm256_and_ps(a, b); }
+    [[gnu::always_inline]] static M andm(M a, M b) { return _mm256_and_ps(a, b); }
     [[gnu::always_inline]] static R xorr(R a, R b) { return _mm256_xor_ps(a, b); }
+    // x less d where `move` is set, x itself elsewhere: x - (+0) is x for every x, -0 included.
+    [[gnu::always_inline]] static R subMasked(R x, M move, R d) {
+        return _mm256_sub_ps(x, _mm256_and_ps(move, d));
+    }
     [[gnu::always_inline]] static R loadAligned(const float *f) { return _mm256_load_ps(f); }
 
     // Eight records, the `at` floats beyond n[0] .. n[7]: records q and q + 4 share a register,
@@ -72,7 +75,8 @@ struct Avx {
 }  // namespace
 
 void relaxLanesAvx(float *p, const ClothLink *links, const LinkRun &run) {
-    relaxLanes<Avx, 3>(p, links, run);
+    // Two groups: more spill registers and gain nothing.
+    relaxLanes<Avx, 2>(p, links, run);
 }
 
 #if defined(__clang__)

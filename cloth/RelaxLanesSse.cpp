@@ -9,6 +9,7 @@
 namespace {
 struct Sse {
     using R = __m128;
+    using M = R;  // all ones in the lanes where it holds
     static constexpr int W = 4;
     [[gnu::always_inline]] static R zero() { return _mm_setzero_ps(); }
     [[gnu::always_inline]] static R set1(float f) { return _mm_set1_ps(f); }
@@ -18,8 +19,12 @@ struct Sse {
     [[gnu::always_inline]] static R div(R a, R b) { return _mm_div_ps(a, b); }
     [[gnu::always_inline]] static R sqrt(R a) { return _mm_sqrt_ps(a); }
     [[gnu::always_inline]] static R cmpneq(R a, R b) { return _mm_cmpneq_ps(a, b); }
-    [[gnu::always_inline]] static R andr(R a, R b) { return _mm_and_ps(a, b); }
+    [[gnu::always_inline]] static M andm(M a, M b) { return _mm_and_ps(a, b); }
     [[gnu::always_inline]] static R xorr(R a, R b) { return _mm_xor_ps(a, b); }
+    // x less d where `move` is set, x itself elsewhere: x - (+0) is x for every x, -0 included.
+    [[gnu::always_inline]] static R subMasked(R x, M move, R d) {
+        return _mm_sub_ps(x, _mm_and_ps(move, d));
+    }
     [[gnu::always_inline]] static R loadAligned(const float *f) { return _mm_load_ps(f); }
 
     // Four records, the `at` floats beyond n[0] .. n[3], one coordinate per register.
@@ -87,7 +92,7 @@ void relaxRunSse(float *p, const ClothLink *links, const LinkRun &run) {
         relaxDisjoint(p, links + run.first, run.count);
         return;
     }
-    // Three groups: fewer leave the processor idle, more overflow its scheduler.
-    relaxLanes<Sse, 3>(p, links, run);
+    // Two groups: more gain nothing on x86-64 and spill the eight registers of i686.
+    relaxLanes<Sse, 2>(p, links, run);
 }
 #endif

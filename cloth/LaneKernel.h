@@ -15,10 +15,18 @@
 #include "cloth/LinkRuns.h"
 
 namespace {
-template <class V>
-struct Ends {
-    typename V::R x, y, z, w;
+// The register of W floats, given by the file that includes this for its instruction set.
+template <int W>
+struct FloatRegister;
+
+// Ends of the links of one group, one coordinate per register, lane q for link q. They depend on
+// the lane count alone, so that register types of one width share them.
+template <int W>
+struct EndsIn {
+    typename FloatRegister<W>::Type x, y, z, w;
 };
+template <class V>
+using Ends = EndsIn<V::W>;
 
 // A loop over the groups, unrolled: the groups' chains are independent, and the processor
 // overlaps them only if their operations come interleaved in the instruction stream, each step of
@@ -132,7 +140,7 @@ void relaxLaneGroups(LaneSlots<G * V::W> &s, int32_t steps, int32_t nodeStep, in
         if constexpr (Wrap) {
             if (t > 0) {
                 VELUMO_EACH_GROUP(g) {
-                    wrapLane(s, wrap, g, a[g], at);
+                    wrapLane<V, G>(s, wrap, g, a[g], at);
                 }
             }
         }

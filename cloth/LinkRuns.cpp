@@ -51,11 +51,10 @@ LinkRun withRest(LinkRun run, const ClothLink *links) {
     const ClothLink *l = links + run.first;
     const int32_t size = linkRunSize(run);
     run.rest = l[0].restLength;
-    run.sameRest = 1;
-    for (int32_t k = 1; k < size && run.sameRest; ++k) {
-        // Compared as bits: 0 and -0 are the same number but not the same operand.
-        run.sameRest = memcmp(&l[k].restLength, &run.rest, sizeof(float)) == 0;
-    }
+    // Compared as bits: 0 and -0 are the same number but not the same operand.
+    int32_t k = 1;
+    while (k < size && memcmp(&l[k].restLength, &run.rest, sizeof(float)) == 0) ++k;
+    run.sameRest = k == size;
     return run;
 }
 

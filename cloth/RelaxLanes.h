@@ -7,12 +7,16 @@
 #include "cloth/ClothState.h"
 #include "cloth/LinkRuns.h"
 
-// Widest registers relaxation uses: 1 relaxes link by link, 4 with SSE2, 8 with AVX.
-int32_t widestRelaxLanes();
+// The instruction sets relaxation can use, each able to run whatever the ones before it run.
+typedef int32_t RelaxSet;
+enum : int32_t { RelaxLinkByLink, RelaxSse2, RelaxAvx, RelaxAvx512 };
 
-// relaxTablePasses with registers of at most `lanes` floats.
-void relaxTablePassesInLanes(int32_t lanes, float *positions, const ClothLink *links, int32_t count,
-                             int32_t passes);
+// The last set of the list this processor has.
+RelaxSet bestRelaxSet();
+
+// relaxTablePasses with instructions of `set` and those before it only.
+void relaxTablePassesWith(RelaxSet set, float *positions, const ClothLink *links, int32_t count,
+                          int32_t passes);
 
 #if defined(__SSE2__)
 // A run of any kind but single, four links at a time.
@@ -23,4 +27,6 @@ void relaxRunSse(float *positions, const ClothLink *links, const LinkRun &run);
 #define VELUMO_RELAX_AVX 1
 // A chains or diagonals run, eight links at a time; only where the processor has AVX.
 void relaxLanesAvx(float *positions, const ClothLink *links, const LinkRun &run);
+// The same with AVX-512's registers; only where the processor has AVX-512 F and VL.
+void relaxLanesAvx512(float *positions, const ClothLink *links, const LinkRun &run);
 #endif

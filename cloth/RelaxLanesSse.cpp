@@ -7,6 +7,11 @@
 #include "cloth/RelaxLanes.h"
 
 namespace {
+template <>
+struct FloatRegister<4> {
+    using Type = __m128;
+};
+
 struct Sse {
     using R = __m128;
     using M = R;  // all ones in the lanes where it holds

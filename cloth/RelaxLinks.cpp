@@ -35,15 +35,15 @@ void relaxLink(float *p, const ClothLink &link) {
 }
 
 namespace {
-void relaxRun(int32_t lanes, float *p, const ClothLink *links, const LinkRun &run) {
+void relaxRun(RelaxSet set, float *p, const ClothLink *links, const LinkRun &run) {
 #if defined(VELUMO_RELAX_AVX)
-    if (lanes >= 8 && (run.kind == LinkRunChains || run.kind == LinkRunDiagonals)) {
-        relaxLanesAvx(p, links, run);
-        return;
+    if (set >= RelaxAvx && (run.kind == LinkRunChains || run.kind == LinkRunDiagonals)) {
+        if (set >= RelaxAvx512) return relaxLanesAvx512(p, links, run);
+        return relaxLanesAvx(p, links, run);
     }
 #endif
 #if defined(__SSE2__)
-    if (lanes >= 4 && run.kind != LinkRunSingle) {
+    if (set >= RelaxSse2 && run.kind != LinkRunSingle) {
         relaxRunSse(p, links, run);
         return;
     }
@@ -75,33 +75,34 @@ void makePlan(Plan &plan, const ClothLink *links, int32_t count) {
 }
 }  // namespace
 
-int32_t widestRelaxLanes() {
+RelaxSet bestRelaxSet() {
 #if defined(VELUMO_RELAX_AVX)
-    if (__builtin_cpu_supports("avx")) return 8;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")) return RelaxAvx512;
+    if (__builtin_cpu_supports("avx")) return RelaxAvx;
 #endif
 #if defined(__SSE2__)
-    return 4;
+    return RelaxSse2;
 #else
-    return 1;
+    return RelaxLinkByLink;
 #endif
 }
 
-void relaxTablePassesInLanes(int32_t lanes, float *positions, const ClothLink *links, int32_t count,
-                             int32_t passes) {
+void relaxTablePassesWith(RelaxSet set, float *positions, const ClothLink *links, int32_t count,
+                          int32_t passes) {
     Plan plan;
     makePlan(plan, links, count);
     for (int32_t pass = 0; pass < passes; ++pass) {
-        for (int32_t r = 0; r < plan.runCount; ++r) relaxRun(lanes, positions, links, plan.runs[r]);
+        for (int32_t r = 0; r < plan.runCount; ++r) relaxRun(set, positions, links, plan.runs[r]);
         for (int32_t l = plan.links; l < count;) {
             const LinkRun run = linkRunAt(links, l, count);
-            relaxRun(lanes, positions, links, run);
+            relaxRun(set, positions, links, run);
             l += linkRunSize(run);
         }
     }
 }
 
 void relaxTablePasses(float *positions, const ClothLink *links, int32_t count, int32_t passes) {
-    relaxTablePassesInLanes(widestRelaxLanes(), positions, links, count, passes);
+    relaxTablePassesWith(bestRelaxSet(), positions, links, count, passes);
 }
 
 void relaxLinks() {

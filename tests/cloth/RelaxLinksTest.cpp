@@ -60,12 +60,11 @@ void expectSweepsMatch(const TestCloth &test, int32_t passes, Relax relax) {
     EXPECT_TRUE(test.guardsIntact());
 }
 
-// The register widths this processor can relax with, the widest last.
-std::vector<int32_t> laneWidths() {
-    std::vector<int32_t> widths;
-    for (const int32_t lanes : {4, 8})
-        if (lanes <= widestRelaxLanes()) widths.push_back(lanes);
-    return widths;
+// The vector instruction sets this processor can relax with.
+std::vector<RelaxSet> relaxSets() {
+    std::vector<RelaxSet> sets;
+    for (RelaxSet set = RelaxSse2; set <= bestRelaxSet(); ++set) sets.push_back(set);
+    return sets;
 }
 
 struct Grid {
@@ -78,11 +77,11 @@ class RelaxLinks : public ::testing::TestWithParam<Grid> {};
 TEST_P(RelaxLinks, WholeTableMatchesTheOneByOneSweepBitForBit) {
     const Grid g = GetParam();
     enum Order { GridOrder, UnevenRest, Reversed, Interleaved };
-    for (const int32_t lanes : laneWidths()) {
+    for (const RelaxSet set : relaxSets()) {
         for (const Order order : {GridOrder, UnevenRest, Reversed, Interleaved}) {
             for (const bool nonFinite : {false, true}) {
-                SCOPED_TRACE(testing::Message()
-                             << lanes << " lanes, order " << order << ", non-finite " << nonFinite);
+                SCOPED_TRACE(testing::Message() << "instruction set " << set << ", order " << order
+                                                << ", non-finite " << nonFinite);
                 ClothSetup setup;
                 setup.columns = g.columns, setup.rows = g.rows, setup.twoSheets = g.twoSheets;
                 TestCloth test(setup);
@@ -104,8 +103,8 @@ TEST_P(RelaxLinks, WholeTableMatchesTheOneByOneSweepBitForBit) {
                 float *p = &cloth.current->x;
                 expectSweepsMatch(test, 22, [&] {
                     for (int pass = 0; pass < 12; ++pass)
-                        relaxTablePassesInLanes(lanes, p, cloth.links, cloth.linkCount, 1);
-                    relaxTablePassesInLanes(lanes, p, cloth.links, cloth.linkCount, 10);
+                        relaxTablePassesWith(set, p, cloth.links, cloth.linkCount, 1);
+                    relaxTablePassesWith(set, p, cloth.links, cloth.linkCount, 10);
                 });
             }
         }
@@ -211,9 +210,9 @@ TEST(RelaxLinkTables, NearlyGroupedShapesMatchTheOneByOneSweep) {
         {"diagonals, a shorter last row", joined(rows(0, 8, 6, 5, 9), rows(40, 8, 5, 1, 9))},
         {"diagonals, seconds half a node on", rows(0, 6, 5, 8, 7), 2},
     };
-    for (const int32_t lanes : laneWidths()) {
+    for (const RelaxSet set : relaxSets()) {
         for (const Table &table : tables) {
-            SCOPED_TRACE(testing::Message() << table.name << ", " << lanes << " lanes");
+            SCOPED_TRACE(testing::Message() << table.name << ", instruction set " << set);
             ClothSetup setup;
             setup.columns = 64, setup.rows = 2;
             setup.fixation = FixationFree;
@@ -225,7 +224,7 @@ TEST(RelaxLinkTables, NearlyGroupedShapesMatchTheOneByOneSweep) {
             cloth.links = links.data();
             cloth.linkCount = static_cast<int32_t>(links.size());
             expectSweepsMatch(test, 5, [&] {
-                relaxTablePassesInLanes(lanes, &cloth.current->x, links.data(), cloth.linkCount, 5);
+                relaxTablePassesWith(set, &cloth.current->x, links.data(), cloth.linkCount, 5);
             });
         }
     }

@@ -33,6 +33,13 @@ struct Avx {
         return _mm256_sub_ps(x, _mm256_and_ps(move, d));
     }
     [[gnu::always_inline]] static R loadAligned(const float *f) { return _mm256_load_ps(f); }
+    [[gnu::always_inline]] static void storeAligned(float *f, R a) { _mm256_store_ps(f, a); }
+    [[gnu::always_inline]] static M cmpeq(R a, R b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
+    [[gnu::always_inline]] static R select(M m, R t, R f) { return _mm256_blendv_ps(f, t, m); }
+    // Small whole numbers, exact as floats.
+    [[gnu::always_inline]] static R lanesOf(const int32_t *i) {
+        return _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(i)));
+    }
 
     // Eight records, the `at` floats beyond n[0] .. n[7]: records q and q + 4 share a register,
     // one in each half, and a transpose within the halves gives one coordinate per register.
@@ -50,9 +57,8 @@ struct Avx {
     }
 
     // Records written whole: one store per record keeps the one store port less busy than
-    // halves would, and a load soon after is forwarded.
-    [[gnu::always_inline]] static void storeWhole(const Ends<Avx> &e, float *const *n,
-                                                  ptrdiff_t at) {
+    // halves would.
+    [[gnu::always_inline]] static void store(const Ends<Avx> &e, float *const *n, ptrdiff_t at) {
         const R t0 = _mm256_unpacklo_ps(e.x, e.y), t1 = _mm256_unpackhi_ps(e.x, e.y);
         const R t2 = _mm256_unpacklo_ps(e.z, e.w), t3 = _mm256_unpackhi_ps(e.z, e.w);
         const R r[4] = {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xee),
@@ -62,9 +68,6 @@ struct Avx {
             _mm_storeu_ps(n[q] + at, _mm256_castps256_ps128(r[q]));
             _mm_storeu_ps(n[q + 4] + at, _mm256_extractf128_ps(r[q], 1));
         }
-    }
-    [[gnu::always_inline]] static void store(const Ends<Avx> &e, float *const *n, ptrdiff_t at) {
-        storeWhole(e, n, at);
     }
 };
 }  // namespace

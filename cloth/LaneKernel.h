@@ -94,7 +94,7 @@ struct LaneSlots {
 };
 
 // A diagonals lane reaching the end of its row goes on at the start of the same row: `period`
-// lanes a row. Group g's first lane is `first[g]`; `u[g]` follows its column as t goes on.
+// lanes a row. `u[g]` follows the column of group g's first lane as t goes on.
 template <int G>
 struct Wrapping {
     int32_t period;
@@ -103,8 +103,8 @@ struct Wrapping {
 };
 
 // The lane of group g whose column comes round to 0 at this step leaves its carried end at the
-// end of the row and takes up the row's first node; the group goes through memory for it,
-// written whole so that the loads back are forwarded from the stores.
+// end of the row and takes up the row's first node, which no link of the run has touched yet. Both
+// go by way of memory apart from the other lanes, whose chains go on in registers undelayed.
 template <class V, int G>
 [[gnu::always_inline]] inline void wrapLane(LaneSlots<G * V::W> &s, Wrapping<G> &wrap, int g,
                                             Ends<V> &a, ptrdiff_t at) {
@@ -112,14 +112,27 @@ template <class V, int G>
     int32_t &u = wrap.u[g];
     if (++u == wrap.period) u = 0;
     if (u != 0 && u < wrap.period - wrap.span[g]) return;
-    const int32_t lane = s.lane[g * W] + (u == 0 ? 0 : wrap.period - u);
-    V::storeWhole(a, s.node + g * W, at);
+    const int32_t j = u == 0 ? 0 : wrap.period - u;
+    const int32_t lane = s.lane[g * W] + j;
+    alignas(32) float carried[3][W];
+    V::storeAligned(carried[0], a.x);
+    V::storeAligned(carried[1], a.y);
+    V::storeAligned(carried[2], a.z);
+    // The weight is never written: it is the one in memory.
+    float *end = s.node[g * W + j] + at;
+    end[0] = carried[0][j], end[1] = carried[1][j], end[2] = carried[2][j];
     for (int q = g * W; q < g * W + W; ++q) {
         if (s.lane[q] != lane) continue;
         s.node[q] -= 4 * static_cast<ptrdiff_t>(wrap.period);
         s.link[q] -= wrap.period;
     }
-    a = V::load(s.node + g * W, at);
+    const float *start = s.node[g * W + j] + at;
+    const typename V::M take =
+        V::cmpeq(V::lanesOf(s.lane + g * W), V::set1(static_cast<float>(lane)));
+    a.x = V::select(take, V::set1(start[0]), a.x);
+    a.y = V::select(take, V::set1(start[1]), a.y);
+    a.z = V::select(take, V::set1(start[2]), a.z);
+    a.w = V::select(take, V::set1(start[3]), a.w);
 }
 
 // Steps `steps` links along every lane of the G groups in `s`, group g in slots [g W, g W + W).

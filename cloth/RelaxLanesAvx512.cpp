@@ -28,6 +28,8 @@ struct AvxMasked : Avx {
         return _mm256_cmp_ps_mask(a, b, _CMP_NEQ_UQ);
     }
     [[gnu::always_inline]] static M andm(M a, M b) { return static_cast<M>(a & b); }
+    [[gnu::always_inline]] static M cmpeq(R a, R b) { return _mm256_cmp_ps_mask(a, b, _CMP_EQ_OQ); }
+    [[gnu::always_inline]] static R select(M m, R t, R f) { return _mm256_mask_mov_ps(f, m, t); }
     // x less d where `move` is set; elsewhere x keeps its bits.
     [[gnu::always_inline]] static R subMasked(R x, M move, R d) {
         return _mm256_mask_sub_ps(x, move, x, d);

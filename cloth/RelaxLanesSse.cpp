@@ -31,6 +31,15 @@ struct Sse {
         return _mm_sub_ps(x, _mm_and_ps(move, d));
     }
     [[gnu::always_inline]] static R loadAligned(const float *f) { return _mm_load_ps(f); }
+    [[gnu::always_inline]] static void storeAligned(float *f, R a) { _mm_store_ps(f, a); }
+    [[gnu::always_inline]] static M cmpeq(R a, R b) { return _mm_cmpeq_ps(a, b); }
+    [[gnu::always_inline]] static R select(M m, R t, R f) {
+        return _mm_or_ps(_mm_and_ps(m, t), _mm_andnot_ps(m, f));
+    }
+    // Small whole numbers, exact as floats.
+    [[gnu::always_inline]] static R lanesOf(const int32_t *i) {
+        return _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(i)));
+    }
 
     // Four records, the `at` floats beyond n[0] .. n[3], one coordinate per register.
     [[gnu::always_inline]] static Ends<Sse> load(float *const *n, ptrdiff_t at) {
@@ -53,15 +62,6 @@ struct Sse {
         _mm_storeh_pi(reinterpret_cast<__m64 *>(n[1] + at + 2), zw01);
         _mm_storel_pi(reinterpret_cast<__m64 *>(n[2] + at + 2), zw23);
         _mm_storeh_pi(reinterpret_cast<__m64 *>(n[3] + at + 2), zw23);
-    }
-
-    // Each record written whole, so that a load of it soon after is forwarded from the store.
-    [[gnu::always_inline]] static void storeWhole(Ends<Sse> e, float *const *n, ptrdiff_t at) {
-        _MM_TRANSPOSE4_PS(e.x, e.y, e.z, e.w);
-        _mm_storeu_ps(n[0] + at, e.x);
-        _mm_storeu_ps(n[1] + at, e.y);
-        _mm_storeu_ps(n[2] + at, e.z);
-        _mm_storeu_ps(n[3] + at, e.w);
     }
 };
 

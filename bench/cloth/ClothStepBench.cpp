@@ -1,11 +1,13 @@
 // simulationStep on the converted default controls of each variant, with self-intersection off
 // and on, and on large single sheets, reported per step and per node; the relaxation passes of a
-// step alone, per link; and the per-frame render mesh, its two page allocations included.
+// step alone, per link, also with each instruction set and for each kind of link; and the
+// per-frame render mesh, its two page allocations included.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "cloth/RelaxLanes.h"
 #include "platform/PageAlloc.h"
 #include "tests/cloth/TestCloth.h"
 
@@ -78,6 +80,40 @@ void BM_RelaxLinkPasses(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_RelaxLinkPasses)->Unit(benchmark::kMicrosecond);
+
+namespace {
+// The same passes with each instruction set this processor has, over the whole table and over
+// each kind of link of the first sheet alone: horizontal, vertical, diagonal.
+void BM_RelaxTablePassesWith(benchmark::State &state) {
+    const auto set = static_cast<RelaxSet>(state.range(0));
+    if (set > bestRelaxSet()) {
+        state.SkipWithError("the processor lacks this instruction set");
+        return;
+    }
+    TestCloth test(variantDefaults(Theatre, 40, false));
+    runSteps(40);
+    const int32_t rowLinks = (cloth.columns - 1) * cloth.rows;
+    const int32_t columnLinks = (cloth.rows - 1) * cloth.columns;
+    const int32_t kinds[4][2] = {{0, cloth.linkCount},
+                                 {0, rowLinks},
+                                 {rowLinks, columnLinks},
+                                 {rowLinks + columnLinks, (cloth.columns - 1) * (cloth.rows - 1)}};
+    const int32_t first = kinds[state.range(1)][0], count = kinds[state.range(1)][1];
+    const std::vector<ClothNode> saved(cloth.current, cloth.current + cloth.nodeCount);
+    for (auto _ : state) {
+        std::copy(saved.begin(), saved.end(), cloth.current);
+        relaxTablePassesWith(set, &cloth.current->x, cloth.links + first, count, 10);
+        benchmark::DoNotOptimize(cloth.current);
+    }
+    state.counters["per_link"] = benchmark::Counter(
+        10.0 * count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+}  // namespace
+
+BENCHMARK(BM_RelaxTablePassesWith)
+    ->ArgNames({"set", "links"})
+    ->ArgsProduct({{RelaxSse2, RelaxAvx, RelaxAvx512}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMicrosecond);
 
 namespace {
 void BM_BuildRenderMesh(benchmark::State &state) {

@@ -51,10 +51,16 @@ LinkRun withRest(LinkRun run, const ClothLink *links) {
     const ClothLink *l = links + run.first;
     const int32_t size = linkRunSize(run);
     run.rest = l[0].restLength;
-    // Compared as bits: 0 and -0 are the same number but not the same operand.
-    int32_t k = 1;
-    while (k < size && memcmp(&l[k].restLength, &run.rest, sizeof(float)) == 0) ++k;
-    run.sameRest = k == size;
+    // Compared as bits: 0 and -0 are the same number but not the same operand. Without a branch
+    // per link, as the whole run is read in any case of a table made for it.
+    uint32_t first, differing = 0;
+    memcpy(&first, &l[0].restLength, sizeof first);
+    for (int32_t k = 1; k < size; ++k) {
+        uint32_t bits;
+        memcpy(&bits, &l[k].restLength, sizeof bits);
+        differing |= bits ^ first;
+    }
+    run.sameRest = differing == 0;
     return run;
 }
 

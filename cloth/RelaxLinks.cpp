@@ -57,7 +57,7 @@ void relaxRun(RelaxSet set, float *p, const ClothLink *links, const LinkRun &run
 // them by finding their runs again on every pass. Each call keeps its own plan on its stack, so
 // that tables sharing no node can be relaxed on several threads at once; a sheet's table takes a
 // few dozen runs.
-constexpr int32_t planCapacity = 256;
+constexpr int32_t planCapacity = 64;
 
 struct Plan {
     LinkRun runs[planCapacity];

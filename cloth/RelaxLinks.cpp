@@ -55,8 +55,8 @@ void relaxRun(RelaxSet set, float *p, const ClothLink *links, const LinkRun &run
 
 // The runs of a table from its start, as many as fit; a larger table relaxes the links beyond
 // them by finding their runs again on every pass. Each call keeps its own plan on its stack, so
-// that tables sharing no node can be relaxed on several threads at once; a sheet's table takes a
-// few dozen runs.
+// that tables sharing no node can be relaxed on several threads at once; a sheet's table takes
+// three runs.
 constexpr int32_t planCapacity = 64;
 
 struct Plan {

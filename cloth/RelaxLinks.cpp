@@ -177,19 +177,22 @@ void relaxRun(float *p, const ClothLink *links, const LinkRun &run) {
     for (int32_t k = 0; k < size; ++k) relaxLink(p, l[k]);
 }
 
-// The runs of the table from its start, as many as fit; a larger table relaxes the links
-// beyond them by finding their runs again on every pass.
+// The runs of a table from its start, as many as fit; a larger table relaxes the links beyond
+// them by finding their runs again on every pass. Each call keeps a plan of its own, so that two
+// threads can relax tables that share no node.
 constexpr int32_t planCapacity = 2048;
-LinkRun plan[planCapacity];
-int32_t planRuns;
-int32_t plannedLinks;
+struct LinkPlan {
+    LinkRun runs[planCapacity];
+    int32_t runCount;
+    int32_t links;  // links the runs cover
+};
 
-void makePlan(const ClothLink *links, int32_t count) {
-    planRuns = 0;
-    plannedLinks = 0;
-    while (plannedLinks < count && planRuns < planCapacity) {
-        plan[planRuns] = linkRunAt(links, plannedLinks, count);
-        plannedLinks += linkRunSize(plan[planRuns++]);
+void makePlan(LinkPlan &plan, const ClothLink *links, int32_t count) {
+    plan.runCount = 0;
+    plan.links = 0;
+    while (plan.links < count && plan.runCount < planCapacity) {
+        plan.runs[plan.runCount] = linkRunAt(links, plan.links, count);
+        plan.links += linkRunSize(plan.runs[plan.runCount++]);
     }
 }
 }  // namespace
@@ -199,13 +202,15 @@ void relaxLinks() {
 }
 
 void relaxLinkPasses(int32_t passes) {
-    float *p = &cloth.current->x;
-    const ClothLink *links = cloth.links;
-    const int32_t count = cloth.linkCount;
-    makePlan(links, count);
+    relaxTablePasses(&cloth.current->x, cloth.links, cloth.linkCount, passes);
+}
+
+void relaxTablePasses(float *p, const ClothLink *links, int32_t count, int32_t passes) {
+    LinkPlan plan;
+    makePlan(plan, links, count);
     for (int32_t pass = 0; pass < passes; ++pass) {
-        for (int32_t r = 0; r < planRuns; ++r) relaxRun(p, links, plan[r]);
-        for (int32_t l = plannedLinks; l < count;) {
+        for (int32_t r = 0; r < plan.runCount; ++r) relaxRun(p, links, plan.runs[r]);
+        for (int32_t l = plan.links; l < count;) {
             const LinkRun run = linkRunAt(links, l, count);
             relaxRun(p, links, run);
             l += linkRunSize(run);

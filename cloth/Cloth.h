@@ -1,4 +1,5 @@
-// The cloth simulation's operations. All of them read and write the module-wide `cloth` record.
+// The cloth simulation's operations. All of them read and write the module-wide `cloth` record,
+// but for relaxLink and relaxTablePasses, which work on what they are given.
 #pragma once
 
 #include <stdint.h>
@@ -53,8 +54,8 @@ void tieOffset(float half, int32_t j, float *d, float *e);
 void relaxLinks();
 // `passes` passes of relaxLinks, reading the link table once for all of them.
 void relaxLinkPasses(int32_t passes);
-// `passes` passes over the `count` links from `links` on `positions` seen as floats; two threads
-// may call it at once on tables that share no node.
+// `passes` passes over `count` links from `links` on `positions` seen as floats; safe to call from
+// two threads at once on tables that share no node.
 void relaxTablePasses(float *positions, const ClothLink *links, int32_t count, int32_t passes);
 // One link of that pass on positions seen as floats; the pass gives the same bits as calling this
 // for every link in table order.

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #if defined(__SSE2__)
@@ -52,9 +53,12 @@ Line<int32_t> doneTasks{0};
 std::atomic<int32_t> limit{0};  // 0 until read from the settings
 std::atomic<bool> quitting{false};
 
-// Never destroyed: at exit, destroying a condition variable that workers sleep on waits forever.
-std::mutex &sleepMutex = *new std::mutex;
-std::condition_variable &wake = *new std::condition_variable;
+// Built in place and never destroyed: at exit, destroying a condition variable that workers sleep
+// on waits forever.
+alignas(std::mutex) unsigned char sleepMutexBytes[sizeof(std::mutex)];
+alignas(std::condition_variable) unsigned char wakeBytes[sizeof(std::condition_variable)];
+std::mutex &sleepMutex = *new (sleepMutexBytes) std::mutex;
+std::condition_variable &wake = *new (wakeBytes) std::condition_variable;
 Line<int32_t> sleepers{0};
 
 ThreadHandle workers[mostThreads];

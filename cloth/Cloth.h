@@ -40,7 +40,16 @@ void simulationStep();
 void runSteps(int32_t n);
 void resetAndPreroll(int32_t n);
 void accumulateForces();
+// The forces on nodes [first, first + count) from the positions `now` and those of the step before.
+void accumulateForcesOf(int32_t first, int32_t count, const ClothNode *now,
+                        const ClothNode *before);
 void integrate();
+// The pieces of integrate: the swap of the position buffers, the motion of nodes
+// [first, first + count), and the driven motion of the tie points of one sheet (0, or 1 for the
+// right sheet of two).
+void swapPositionBuffers();
+void integrateNodes(int32_t first, int32_t count);
+void moveTiePoints(int32_t sheet);
 void tieOffset(float half, int32_t j, float *d, float *e);
 void relaxLinks();
 // `passes` passes of relaxLinks, reading the link table once for all of them.
@@ -56,6 +65,8 @@ void repelNeighbours(int32_t a);
 void repelSweep();
 // Normals of one sheet, from `current` into `normals`.
 void updateNormals();
+// Normals of the sheet whose nodes start at `positions`, into `normals`.
+void updateSheetNormals(const ClothNode *positions, ClothNode *normals);
 // updateNormals for every sheet: sheet 2 with `current` and `normals` moved by `sheetStride`.
 void updateAllNormals();
 

@@ -121,10 +121,12 @@ template <class V, int G>
     // The weight is never written: it is the one in memory.
     float *end = s.node[g * W + j] + at;
     end[0] = carried[0][j], end[1] = carried[1][j], end[2] = carried[2][j];
+    // Without a branch per slot, which would follow the lane round the group.
+#pragma GCC unroll 16
     for (int q = g * W; q < g * W + W; ++q) {
-        if (s.lane[q] != lane) continue;
-        s.node[q] -= 4 * static_cast<ptrdiff_t>(wrap.period);
-        s.link[q] -= wrap.period;
+        const ptrdiff_t back = s.lane[q] == lane ? wrap.period : 0;
+        s.node[q] -= 4 * back;
+        s.link[q] -= back;
     }
     const float *start = s.node[g * W + j] + at;
     const typename V::M take =

@@ -35,3 +35,8 @@ extern RepulsionList repulsionList;
 // One Gauss-Seidel sweep of neighbour repulsion over every node of `cloth.current`, through the
 // list when it holds, through repelSweepGrid otherwise.
 void repelSweepListed();
+
+// Lists, for every node, the nodes outside its window that the float test d2 < buildRadius^2
+// passes now, into the repulsion's scratch, and records `radius` as the list's. False when a node
+// is not finite, or when the scratch cannot be had or cannot hold the lists.
+bool buildRepulsionList(RepulsionRadius radius, float buildRadius);

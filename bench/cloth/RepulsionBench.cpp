@@ -8,6 +8,7 @@
 #include "ClothScenes.h"
 #include "cloth/Cloth.h"
 #include "cloth/RepulsionGrid.h"
+#include "cloth/RepulsionList.h"
 
 namespace {
 
@@ -37,6 +38,37 @@ void BM_RepulsionTheatre(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_RepulsionTheatre)->ArgName("hashed")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The listed sweep at the theatre's frame 99; range(0): 0 over the list kept from the same
+// positions, 1 with a build before every sweep.
+void BM_RepulsionListed(benchmark::State &state) {
+    const auto theatre = clothbench::defaultTheatre(true);
+    clothbench::runFrames(99);
+    const auto saved = clothbench::currentNodes();
+    const bool build = state.range(0) != 0;
+    sweepFrom(state, saved, [build] {
+        if (build) repulsionList.valid = false;
+        repelSweepListed();
+    });
+}
+BENCHMARK(BM_RepulsionListed)->ArgName("build")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The list build alone at the theatre's frame 99.
+void BM_RepulsionListBuild(benchmark::State &state) {
+    const auto theatre = clothbench::defaultTheatre(true);
+    clothbench::runFrames(99);
+    const RepulsionRadius radius = repulsionRadius();
+    for (auto _ : state) {
+        if (!buildRepulsionList(radius, 2.0f * radius.r)) state.SkipWithError("no list");
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_node"] =
+        benchmark::Counter(double(state.iterations()) * double(cloth.nodeCount),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["pairs_per_node"] =
+        double(repulsionGrid.listFirst[cloth.nodeCount]) / double(cloth.nodeCount);
+}
+BENCHMARK(BM_RepulsionListBuild)->Unit(benchmark::kMicrosecond);
 
 // An accordion-folded sheet of range(0) x range(0) nodes, hashed.
 void BM_RepulsionFolded(benchmark::State &state) {

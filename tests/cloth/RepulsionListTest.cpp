@@ -124,6 +124,58 @@ class ListedSweep : public ::testing::Test {
 
 }  // namespace
 
+namespace {
+
+// Node a's list as the header promises it, from every pair: the nodes outside a's window that the
+// float test d2 < rb^2 passes, in increasing order.
+std::vector<int32_t> nearPairs(const std::vector<ClothNode> &nodes, int32_t a, float rb) {
+    const auto coord = [](int32_t k) {
+        RepulsionGridCoord c{k / cloth.columns, k % cloth.columns};
+        if (cloth.twoSheets && k >= cloth.sheetNodeCount) c.column += cloth.columns;
+        return c;
+    };
+    std::vector<int32_t> near;
+    const ClothNode &p = nodes[static_cast<size_t>(a)];
+    for (int32_t i = 0; i < cloth.nodeCount; ++i) {
+        const ClothNode &q = nodes[static_cast<size_t>(i)];
+        const float dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+        if (!insideWindow(coord(a), coord(i)) && dx * dx + dy * dy + dz * dz < rb * rb)
+            near.push_back(i);
+    }
+    return near;
+}
+
+::testing::AssertionResult listsAreTheNearPairs(const std::vector<ClothNode> &nodes, float rb) {
+    const RepulsionGrid &g = repulsionGrid;
+    for (int32_t a = 0; a < cloth.nodeCount; ++a) {
+        const std::vector<int32_t> listed(g.listNear + g.listFirst[a],
+                                          g.listNear + g.listFirst[a + 1]);
+        if (listed != nearPairs(nodes, a, rb))
+            return ::testing::AssertionFailure() << "node " << a << " lists " << listed.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST_F(ListedSweep, BuildListsExactlyTheNearPairsOutsideTheWindows) {
+    const Shape crowded{"crowded", [](std::vector<ClothNode> &n) { crumple(n, 5, 2.5f); }};
+    // Room for the crowded cloth, where every node is near most others.
+    usePairsPerNode(1024);
+    for (const Layout &layout : {oneSheet, twoSheets}) {
+        for (const Shape &shape : {shapes[0], shapes[1], crowded}) {
+            SCOPED_TRACE(testing::Message() << layout.name << ", " << shape.name);
+            std::vector<ClothNode> nodes = startingCloth(layout, shape);
+            cloth.current = nodes.data();
+            const RepulsionRadius radius = repulsionRadius();
+            for (const float rb : {2.0f * radius.r, radius.r}) {
+                ASSERT_TRUE(buildRepulsionList(radius, rb));
+                EXPECT_TRUE(listsAreTheNearPairs(nodes, rb));
+            }
+        }
+    }
+}
+
 TEST_F(ListedSweep, MovingClothsMatchTheAllPairsSweepOverManySweeps) {
     for (const Layout &layout : {oneSheet, twoSheets}) {
         for (const Shape &shape : shapes) {

@@ -1,4 +1,5 @@
-// The cloth simulation's operations. All of them read and write the module-wide `cloth` record.
+// The cloth simulation's operations. All of them read and write the module-wide `cloth` record,
+// but for relaxLink and relaxTablePasses, which work on what they are given.
 #pragma once
 
 #include <stdint.h>
@@ -39,11 +40,23 @@ void simulationStep();
 void runSteps(int32_t n);
 void resetAndPreroll(int32_t n);
 void accumulateForces();
+// The forces on nodes [first, first + count) from the positions `now` and those of the step before.
+void accumulateForcesOf(int32_t first, int32_t count, const ClothNode *now,
+                        const ClothNode *before);
 void integrate();
+// The pieces of integrate: the swap of the position buffers, the motion of nodes
+// [first, first + count), and the driven motion of the tie points of one sheet (0, or 1 for the
+// right sheet of two).
+void swapPositionBuffers();
+void integrateNodes(int32_t first, int32_t count);
+void moveTiePoints(int32_t sheet);
 void tieOffset(float half, int32_t j, float *d, float *e);
 void relaxLinks();
 // `passes` passes of relaxLinks, reading the link table once for all of them.
 void relaxLinkPasses(int32_t passes);
+// `passes` passes over `count` links from `links` on `positions` seen as floats; safe to call from
+// two threads at once on tables that share no node.
+void relaxTablePasses(float *positions, const ClothLink *links, int32_t count, int32_t passes);
 // One link of that pass on positions seen as floats; the pass gives the same bits as calling this
 // for every link in table order.
 void relaxLink(float *positions, const ClothLink &link);
@@ -52,6 +65,8 @@ void repelNeighbours(int32_t a);
 void repelSweep();
 // Normals of one sheet, from `current` into `normals`.
 void updateNormals();
+// Normals of the sheet whose nodes start at `positions`, into `normals`.
+void updateSheetNormals(const ClothNode *positions, ClothNode *normals);
 // updateNormals for every sheet: sheet 2 with `current` and `normals` moved by `sheetStride`.
 void updateAllNormals();
 

@@ -3,15 +3,18 @@
 #include "cloth/Cloth.h"
 
 void accumulateForces() {
+    accumulateForcesOf(0, cloth.nodeCount, cloth.current, cloth.previous);
+}
+
+void accumulateForcesOf(int32_t first, int32_t count, const ClothNode *now,
+                        const ClothNode *before) {
     const float wx = cloth.windForce * cloth.wind[0];
     const float wy = cloth.windForce * cloth.wind[1];
     const float wz = cloth.windForce * cloth.wind[2];
     const float down = 2 * cloth.gravity;
     const ClothNode *normals = cloth.normals;
-    const ClothNode *now = cloth.current;
-    const ClothNode *before = cloth.previous;
     ClothNode *forces = cloth.forces;
-    for (int32_t k = 0; k < cloth.nodeCount; ++k) {
+    for (int32_t k = first; k < first + count; ++k) {
         const ClothNode &n = normals[k];
         const float wind = wx * n.x + wy * n.y + wz * n.z;
         float fx = 0.0f + wind * n.x;

@@ -1,28 +1,22 @@
 // Verlet integration with a fixed time step, then the driven motion of the top row's tie points.
 #include "cloth/Cloth.h"
 
-namespace {
-void moveTiePoints() {
+void moveTiePoints(int32_t sheet) {
     const int32_t columns = cloth.columns;
     const int32_t step = tieSpacing(columns);
     const float half = columns / 2.0f;
-    ClothNode *topRow = cloth.current + (cloth.rows - 1) * columns;
+    ClothNode *topRow = cloth.current + sheet * cloth.sheetNodeCount + (cloth.rows - 1) * columns;
     auto move = [&](int32_t j) {
         float d, e;
         tieOffset(half, j, &d, &e);
-        if (cloth.twoSheets) {
-            topRow[j].x += e;
-            topRow[cloth.sheetNodeCount + j].x += d;
-        } else {
-            topRow[j].x += d;
-        }
+        // The theatre's left sheet moves against its right one.
+        topRow[j].x += cloth.twoSheets && sheet == 0 ? e : d;
     };
     int32_t j = 0;
     for (; j < columns; j += step) move(j);
     // The last column is a tie column of its own unless the spacing already landed on it.
     if (j - step != columns - 1) move(columns - 1);
 }
-}  // namespace
 
 void tieOffset(float half, int32_t j, float *d, float *e) {
     const float s = cloth.motionSpeed;
@@ -43,17 +37,19 @@ void tieOffset(float half, int32_t j, float *d, float *e) {
     }
 }
 
-void integrate() {
+void swapPositionBuffers() {
     ClothNode *older = cloth.current;
     cloth.current = cloth.previous;
     cloth.previous = older;
+}
 
+void integrateNodes(int32_t first, int32_t count) {
     ClothNode *next = cloth.current;  // holds x(t-1) until overwritten with x(t+1)
     const ClothNode *now = cloth.previous;
     const ClothNode *forces = cloth.forces;
     const float accelerator = cloth.accelerator;
     const float dt = 0.0025f;
-    for (int32_t k = 0; k < cloth.nodeCount; ++k) {
+    for (int32_t k = first; k < first + count; ++k) {
         const float b = now[k].w * dt * dt * accelerator;
         if (b == 0.0f) {
             next[k].x = now[k].x, next[k].y = now[k].y, next[k].z = now[k].z;
@@ -63,5 +59,12 @@ void integrate() {
         next[k].y = 2 * now[k].y - next[k].y + b * forces[k].y;
         next[k].z = 2 * now[k].z - next[k].z + b * forces[k].z;
     }
-    if (cloth.motionEnabled) moveTiePoints();
+}
+
+void integrate() {
+    swapPositionBuffers();
+    integrateNodes(0, cloth.nodeCount);
+    if (!cloth.motionEnabled) return;
+    moveTiePoints(0);
+    if (cloth.twoSheets) moveTiePoints(1);
 }

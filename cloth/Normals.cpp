@@ -10,15 +10,6 @@ struct Vec3 {
     float x, y, z;
 };
 
-Vec3 position(int32_t i, int32_t j) {
-    const ClothNode &p = cloth.current[i * cloth.columns + j];
-    return {p.x, p.y, p.z};
-}
-
-ClothNode &normalAt(int32_t i, int32_t j) {
-    return cloth.normals[i * cloth.columns + j];
-}
-
 void store(ClothNode &n, Vec3 v) {
     n.x = v.x, n.y = v.y, n.z = v.z;
 }
@@ -46,9 +37,14 @@ float cosine(float a) {
 }
 }  // namespace
 
-void updateNormals() {
+void updateSheetNormals(const ClothNode *positions, ClothNode *normals) {
     const int32_t rows = cloth.rows;
     const int32_t columns = cloth.columns;
+    auto position = [=](int32_t i, int32_t j) {
+        const ClothNode &p = positions[i * columns + j];
+        return Vec3{p.x, p.y, p.z};
+    };
+    auto normalAt = [=](int32_t i, int32_t j) -> ClothNode & { return normals[i * columns + j]; };
 
     for (int32_t j = 0; j + 1 < columns; ++j)
         store(normalAt(0, j),
@@ -83,12 +79,13 @@ void updateNormals() {
     }
 }
 
+void updateNormals() {
+    updateSheetNormals(cloth.current, cloth.normals);
+}
+
 void updateAllNormals() {
     updateNormals();
     if (!cloth.twoSheets) return;
-    cloth.current += cloth.sheetNodeCount;
-    cloth.normals += cloth.sheetNodeCount;
-    updateNormals();
-    cloth.current -= cloth.sheetNodeCount;
-    cloth.normals -= cloth.sheetNodeCount;
+    const int32_t second = cloth.sheetNodeCount;
+    updateSheetNormals(cloth.current + second, cloth.normals + second);
 }

@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "cloth/RepulsionGrid.h"
+#include "cloth/StepThreads.h"
 #include "host/Commands.h"
 #include "host/ModuleState.h"
 #include "platform/ModulePath.h"
@@ -51,5 +52,7 @@ PF_Err globalSetdown(PF_HANDLER_ARGS) {
     // The repulsion's scratch memory is a cache of the simulation, not state the host sees.
     releaseRepulsionGrid();
     pageTrim();
+    // The module may be unloaded next, and its worker threads must not run its code then.
+    stopStepThreads();
     return PF_Err_NONE;
 }

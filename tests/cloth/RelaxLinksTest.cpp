@@ -7,8 +7,10 @@
 #include <string.h>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
+#include "cloth/RelaxLanes.h"
 #include "tests/cloth/TestCloth.h"
 
 namespace {
@@ -46,6 +48,26 @@ int32_t differingFloats(const std::vector<ClothNode> &expected) {
     return differing;
 }
 
+// Runs `relax` on the crumpled cloth and expects the bits of `passes` one-by-one sweeps over the
+// whole table, and every guard intact.
+template <typename Relax>
+void expectSweepsMatch(const TestCloth &test, int32_t passes, Relax relax) {
+    std::vector<ClothNode> expected(cloth.current, cloth.current + cloth.nodeCount);
+    relax();
+    for (int32_t pass = 0; pass < passes; ++pass)
+        relaxOneByOne(&expected[0].x, cloth.links, cloth.linkCount);
+    EXPECT_EQ(differingFloats(expected), 0);
+    EXPECT_TRUE(test.guardsIntact());
+}
+
+// The register widths this processor can relax with, the widest last.
+std::vector<int32_t> laneWidths() {
+    std::vector<int32_t> widths;
+    for (const int32_t lanes : {4, 8})
+        if (lanes <= widestRelaxLanes()) widths.push_back(lanes);
+    return widths;
+}
+
 struct Grid {
     int32_t columns, rows;
     bool twoSheets;
@@ -55,42 +77,50 @@ class RelaxLinks : public ::testing::TestWithParam<Grid> {};
 
 TEST_P(RelaxLinks, WholeTableMatchesTheOneByOneSweepBitForBit) {
     const Grid g = GetParam();
-    enum Order { GridOrder, Reversed, Interleaved };
-    for (const Order order : {GridOrder, Reversed, Interleaved}) {
-        for (const bool nonFinite : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "order " << order << ", non-finite " << nonFinite);
-            ClothSetup setup;
-            setup.columns = g.columns, setup.rows = g.rows, setup.twoSheets = g.twoSheets;
-            TestCloth test(setup);
-            std::vector<ClothLink> table(cloth.links, cloth.links + cloth.linkCount);
-            if (order == Reversed) std::reverse(table.begin(), table.end());
-            if (order == Interleaved) {
-                // Every other link first: rows of consecutive ends broken up.
-                std::stable_partition(table.begin(), table.end(), [&](const ClothLink &l) {
-                    return (&l - table.data()) % 2 == 0;
+    enum Order { GridOrder, UnevenRest, Reversed, Interleaved };
+    for (const int32_t lanes : laneWidths()) {
+        for (const Order order : {GridOrder, UnevenRest, Reversed, Interleaved}) {
+            for (const bool nonFinite : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << lanes << " lanes, order " << order << ", non-finite " << nonFinite);
+                ClothSetup setup;
+                setup.columns = g.columns, setup.rows = g.rows, setup.twoSheets = g.twoSheets;
+                TestCloth test(setup);
+                std::vector<ClothLink> table(cloth.links, cloth.links + cloth.linkCount);
+                if (order == UnevenRest) {
+                    // Rest lengths of a grid differ only between its three kinds of link.
+                    for (size_t l = 0; l < table.size(); ++l)
+                        table[l].restLength *= 1.0f + 0.01f * static_cast<float>(l % 7);
+                }
+                if (order == Reversed) std::reverse(table.begin(), table.end());
+                if (order == Interleaved) {
+                    // Every other link first: rows of consecutive ends broken up.
+                    std::stable_partition(table.begin(), table.end(), [&](const ClothLink &l) {
+                        return (&l - table.data()) % 2 == 0;
+                    });
+                }
+                std::copy(table.begin(), table.end(), cloth.links);
+                crumple(static_cast<uint32_t>(g.columns * 131 + g.rows), nonFinite);
+                float *p = &cloth.current->x;
+                expectSweepsMatch(test, 22, [&] {
+                    for (int pass = 0; pass < 12; ++pass)
+                        relaxTablePassesInLanes(lanes, p, cloth.links, cloth.linkCount, 1);
+                    relaxTablePassesInLanes(lanes, p, cloth.links, cloth.linkCount, 10);
                 });
             }
-            std::copy(table.begin(), table.end(), cloth.links);
-            crumple(static_cast<uint32_t>(g.columns * 131 + g.rows), nonFinite);
-            std::vector<ClothNode> expected(cloth.current, cloth.current + cloth.nodeCount);
-            for (int pass = 0; pass < 12; ++pass) {
-                relaxLinks();
-                relaxOneByOne(&expected[0].x, cloth.links, cloth.linkCount);
-            }
-            relaxLinkPasses(10);
-            for (int pass = 0; pass < 10; ++pass)
-                relaxOneByOne(&expected[0].x, cloth.links, cloth.linkCount);
-            EXPECT_EQ(differingFloats(expected), 0);
-            EXPECT_TRUE(test.guardsIntact());
         }
     }
 }
 
+// Grids from two by two up: rows too short, too few or just right for the grouped forms, rows of
+// diagonal links shorter and longer than a group, sheets much taller than wide and much wider
+// than tall, and lanes that fill no whole group.
 INSTANTIATE_TEST_SUITE_P(Grids, RelaxLinks,
                          ::testing::Values(Grid{2, 2, false}, Grid{3, 5, false}, Grid{5, 3, false},
                                            Grid{4, 4, true}, Grid{6, 9, false}, Grid{9, 6, true},
                                            Grid{40, 40, true}, Grid{41, 13, false},
-                                           Grid{17, 40, true}));
+                                           Grid{17, 40, true}, Grid{5, 30, false},
+                                           Grid{30, 4, true}, Grid{58, 9, false}));
 
 // A tall sheet three nodes wide: its diagonal links are runs of one link each, more runs than a
 // step keeps in its plan, so the links past the plan are relaxed by runs found on every pass.
@@ -99,17 +129,37 @@ TEST(RelaxLinkTables, TableWithMoreRunsThanThePlanHoldsMatchesTheOneByOneSweep) 
     setup.columns = 3, setup.rows = 1100, setup.twoSheets = true;
     TestCloth test(setup);
     crumple(11, false);
-    std::vector<ClothNode> expected(cloth.current, cloth.current + cloth.nodeCount);
-    relaxLinkPasses(4);
-    for (int pass = 0; pass < 4; ++pass)
-        relaxOneByOne(&expected[0].x, cloth.links, cloth.linkCount);
-    EXPECT_EQ(differingFloats(expected), 0);
-    EXPECT_TRUE(test.guardsIntact());
+    expectSweepsMatch(test, 4, [] { relaxLinkPasses(4); });
+}
+
+// The two sheets' tables relaxed on two threads at once, many times over so that the calls
+// overlap, give the bits of the one-by-one sweep of each table; the second table is reversed, so
+// that the two calls read their tables as different runs.
+TEST(RelaxLinkTables, TwoSheetsOnTwoThreadsAtOnceMatchTheOneByOneSweep) {
+    ClothSetup setup;
+    setup.columns = 23, setup.rows = 31, setup.twoSheets = true;
+    TestCloth test(setup);
+    crumple(5, false);
+    const int32_t sheetLinks = sheetLinkCount(cloth.columns, cloth.rows);
+    ASSERT_EQ(2 * sheetLinks, cloth.linkCount);
+    std::reverse(cloth.links + sheetLinks, cloth.links + cloth.linkCount);
+    constexpr int32_t calls = 200, passes = 3;
+    auto relaxSheet = [&](int32_t sheet) {
+        for (int32_t c = 0; c < calls; ++c)
+            relaxTablePasses(&cloth.current->x, cloth.links + sheet * sheetLinks, sheetLinks,
+                             passes);
+    };
+    expectSweepsMatch(test, calls * passes, [&] {
+        std::thread second(relaxSheet, 1);
+        relaxSheet(0);
+        second.join();
+    });
 }
 
 // Tables over 64 x 2 nodes, each link from node a to node b: runs whose ends are too close for
 // four links at once to share no node, runs that split into chains of equal or unequal length or
-// whose seconds sit between nodes, chains that meet or overlap, and their well-formed neighbours.
+// whose seconds sit between nodes, chains that meet or overlap, rows of diagonals too close
+// together or of unequal length, and their well-formed neighbours.
 TEST(RelaxLinkTables, NearlyGroupedShapesMatchTheOneByOneSweep) {
     struct Table {
         const char *name;
@@ -127,6 +177,19 @@ TEST(RelaxLinkTables, NearlyGroupedShapesMatchTheOneByOneSweep) {
             for (int32_t m = 0; m < length; ++m) ends.push_back({start + m, start + m + 1});
         return ends;
     };
+    // `rows` rows of `length` links from node from + r * rowStride + m to `apart` nodes on.
+    auto rows = [](int32_t from, int32_t rowStride, int32_t length, int32_t rows, int32_t apart) {
+        std::vector<std::pair<int32_t, int32_t>> ends;
+        for (int32_t r = 0; r < rows; ++r)
+            for (int32_t m = 0; m < length; ++m)
+                ends.push_back({from + r * rowStride + m, from + r * rowStride + m + apart});
+        return ends;
+    };
+    auto joined = [](std::vector<std::pair<int32_t, int32_t>> first,
+                     const std::vector<std::pair<int32_t, int32_t>> &then) {
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    };
     const Table tables[] = {
         {"seconds two nodes on", run(0, 2, 9)},
         {"seconds three nodes on", run(0, 3, 9)},
@@ -141,24 +204,30 @@ TEST(RelaxLinkTables, NearlyGroupedShapesMatchTheOneByOneSweep) {
         {"chains overlapping", chains({{0, 5}, {3, 5}, {9, 5}, {15, 5}})},
         {"chains a node apart", chains({{0, 5}, {6, 5}, {12, 5}, {18, 5}, {24, 5}, {30, 5}})},
         {"chains of unequal length", chains({{0, 5}, {6, 4}, {11, 5}, {17, 5}, {23, 3}})},
+        {"diagonals", rows(1, 6, 5, 8, 7)},
+        {"diagonals, more rows than lanes", rows(0, 6, 5, 19, 7)},
+        {"diagonals, rows a node too close", rows(0, 5, 5, 8, 6)},
+        {"diagonals, rows a node too far", rows(0, 7, 5, 8, 7)},
+        {"diagonals, a shorter last row", joined(rows(0, 8, 6, 5, 9), rows(40, 8, 5, 1, 9))},
+        {"diagonals, seconds half a node on", rows(0, 6, 5, 8, 7), 2},
     };
-    for (const Table &table : tables) {
-        SCOPED_TRACE(table.name);
-        ClothSetup setup;
-        setup.columns = 64, setup.rows = 2;
-        setup.fixation = FixationFree;
-        TestCloth test(setup);
-        crumple(7, false);
-        std::vector<ClothLink> links;
-        for (auto [a, b] : table.ends)
-            links.push_back({4 * a, 4 * b + table.secondShift, 0.05f * (b - a)});
-        cloth.links = links.data();
-        cloth.linkCount = static_cast<int32_t>(links.size());
-        std::vector<ClothNode> expected(cloth.current, cloth.current + cloth.nodeCount);
-        relaxLinkPasses(5);
-        for (int pass = 0; pass < 5; ++pass)
-            relaxOneByOne(&expected[0].x, links.data(), cloth.linkCount);
-        EXPECT_EQ(differingFloats(expected), 0);
+    for (const int32_t lanes : laneWidths()) {
+        for (const Table &table : tables) {
+            SCOPED_TRACE(testing::Message() << table.name << ", " << lanes << " lanes");
+            ClothSetup setup;
+            setup.columns = 64, setup.rows = 2;
+            setup.fixation = FixationFree;
+            TestCloth test(setup);
+            crumple(7, false);
+            std::vector<ClothLink> links;
+            for (auto [a, b] : table.ends)
+                links.push_back({4 * a, 4 * b + table.secondShift, 0.05f * (b - a)});
+            cloth.links = links.data();
+            cloth.linkCount = static_cast<int32_t>(links.size());
+            expectSweepsMatch(test, 5, [&] {
+                relaxTablePassesInLanes(lanes, &cloth.current->x, links.data(), cloth.linkCount, 5);
+            });
+        }
     }
 }
 }  // namespace

@@ -95,6 +95,8 @@ class RenderHarness {
     }
     ~RenderHarness() {
         if (host->sequenceHandle() != nullptr) host->sequenceSetdown();
+        // As a host does before it unloads the module.
+        host->globalSetdown();
         std::error_code ignored;
         std::filesystem::remove(dumpPath, ignored);
     }

@@ -26,8 +26,9 @@ struct RepulsionList {
     int32_t undoCount;  // nodes this sweep has moved; their start positions are in `entries`
     // Sweeps left that go to the hashed sweep without trying a build, after one failed.
     int32_t pause;
-    // For the benchmarks and tests; keptSweeps went over a list built in an earlier sweep.
-    int64_t sweeps, builds, keptSweeps, undoneSweeps, hashedSweeps;
+    // For the benchmarks and tests; keptSweeps went over a list built in an earlier sweep, and in
+    // spilledBuilds a range's share of the list was full, so the caller listed the rest.
+    int64_t sweeps, builds, keptSweeps, undoneSweeps, hashedSweeps, spilledBuilds;
 };
 
 extern RepulsionList repulsionList;

@@ -15,17 +15,9 @@
 #endif
 
 #include "cloth/RepulsionList.h"
+#include "cloth/StepThreads.h"
 
 namespace {
-
-// Until the cloth's worker pool lands: every task on the caller.
-typedef void (*StepTask)(void *context, int32_t task);
-void runStepTasks(int32_t tasks, StepTask fn, void *context) {
-    for (int32_t t = 0; t < tasks; ++t) fn(context, t);
-}
-int32_t stepThreadCount() {
-    return 1;
-}
 
 // Cells one and a half build margins wide: a box around a run of nodes spans two to four per
 // axis, and a few fuller rows of cells cost less to read than many emptier ones.
@@ -414,6 +406,7 @@ int32_t joinShares(Build &b, int32_t room) {
         }
         end += length;
         if (b.stoppedAt[t] == b.first[t + 1]) continue;
+        ++repulsionList.spilledBuilds;
         if (listRange(b, b.stoppedAt[t], b.nodeCount, end, room) < b.nodeCount) return -1;
         break;
     }

@@ -10,6 +10,7 @@
 
 #include "cloth/Cloth.h"
 #include "cloth/RepulsionList.h"
+#include "cloth/StepThreads.h"
 #include "tests/cloth/RepulsionFixtures.h"
 
 namespace {
@@ -174,6 +175,81 @@ TEST_F(ListedSweep, BuildListsExactlyTheNearPairsOutsideTheWindows) {
             }
         }
     }
+}
+
+namespace {
+
+// The first quarter of a 60 x 60 sheet thrown into a box where each node has dozens of
+// neighbours, the rest on a lattice wider than the build's radius: the first range's share of
+// the list overflows while the whole list fits.
+void crowdedFirstQuarter(std::vector<ClothNode> &nodes) {
+    Random random{17};
+    const float r = radius();
+    for (int32_t k = 0; k < cloth.nodeCount; ++k) {
+        if (k < cloth.nodeCount / 4) {
+            put(nodes, k, random.unit() * 9.0f * r, random.unit() * 9.0f * r,
+                random.unit() * 4.5f * r);
+        } else {
+            put(nodes, k, 3.0f * r * static_cast<float>(k % 60), 100.0f * r,
+                3.0f * r * static_cast<float>(k / 60));
+        }
+    }
+}
+
+struct BuiltList {
+    std::vector<int32_t> first, near;
+    bool operator==(const BuiltList &) const = default;
+};
+
+BuiltList builtList() {
+    const RepulsionGrid &g = repulsionGrid;
+    const int32_t n = cloth.nodeCount;
+    return {std::vector<int32_t>(g.listFirst, g.listFirst + n + 1),
+            std::vector<int32_t>(g.listNear, g.listNear + g.listFirst[n])};
+}
+
+}  // namespace
+
+TEST_F(ListedSweep, BuildOnSeveralThreadsListsWhatOneThreadLists) {
+    const int32_t threadDefault = stepThreadCount();
+    const Shape crowdedQuarter{"crowded first quarter", crowdedFirstQuarter};
+    const Layout large{"60 x 60", 60, 60, false};
+    const Layout largeTwo{"two of 40 x 40", 40, 40, true};
+    struct Case {
+        const Layout &layout;
+        const Shape &shape;
+        int32_t pairsPerNode;
+        // Whether the first of four or more ranges must overflow its share.
+        bool spills;
+    };
+    const Case cases[] = {
+        {large, shapes[0], 512, false},
+        {largeTwo, shapes[0], 512, false},
+        {largeTwo, shapes[1], 512, false},
+        {large, crowdedQuarter, 32, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.layout.name << ", " << c.shape.name);
+        usePairsPerNode(c.pairsPerNode);
+        std::vector<ClothNode> nodes = startingCloth(c.layout, c.shape);
+        cloth.current = nodes.data();
+        const RepulsionRadius radius = repulsionRadius();
+        setStepThreadLimit(1);
+        ASSERT_TRUE(buildRepulsionList(radius, 2.0f * radius.r));
+        EXPECT_TRUE(listsAreTheNearPairs(nodes, 2.0f * radius.r));
+        const BuiltList serial = builtList();
+        for (const int32_t threads : {2, 3, 8}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads");
+            setStepThreadLimit(threads);
+            const int64_t spilled = repulsionList.spilledBuilds;
+            ASSERT_TRUE(buildRepulsionList(radius, 2.0f * radius.r));
+            EXPECT_TRUE(serial == builtList());
+            if (c.spills && stepThreadCount() >= 4) {
+                EXPECT_GT(repulsionList.spilledBuilds, spilled);
+            }
+        }
+    }
+    setStepThreadLimit(threadDefault);
 }
 
 TEST_F(ListedSweep, MovingClothsMatchTheAllPairsSweepOverManySweeps) {

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "cloth/Cloth.h"
 
 RepulsionList repulsionList{};
@@ -26,8 +30,13 @@ inline float displacementBound2(float r) {
     return d * d;
 }
 
+// The displacement every node shares since the build, as this sweep measures it.
+float shift[3];
+
 inline bool within(const float p[3], const ClothNode &built, float bound2) {
-    const float dx = p[0] - built.x, dy = p[1] - built.y, dz = p[2] - built.z;
+    const float dx = (p[0] - built.x) - shift[0];
+    const float dy = (p[1] - built.y) - shift[1];
+    const float dz = (p[2] - built.z) - shift[2];
     return dx * dx + dy * dy + dz * dz < bound2;
 }
 
@@ -46,6 +55,17 @@ bool nodesNearBuild(RepulsionRadius radius) {
     const RepulsionGrid &g = repulsionGrid;
     const float bound2 = displacementBound2(radius.r);
     const ClothNode *nodes = cloth.current;
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (int32_t k = 0; k < cloth.nodeCount; ++k) {
+        const float d[3] = {nodes[k].x - g.built[k].x, nodes[k].y - g.built[k].y,
+                            nodes[k].z - g.built[k].z};
+        for (int axis = 0; axis < 3; ++axis) {
+            lo[axis] = std::min(lo[axis], d[axis]);
+            hi[axis] = std::max(hi[axis], d[axis]);
+        }
+    }
+    for (int axis = 0; axis < 3; ++axis) shift[axis] = 0.5f * lo[axis] + 0.5f * hi[axis];
+    if (!isfinite(shift[0]) || !isfinite(shift[1]) || !isfinite(shift[2])) return false;
     for (int32_t k = 0; k < cloth.nodeCount; ++k) {
         const float p[3] = {nodes[k].x, nodes[k].y, nodes[k].z};
         if (!within(p, g.built[k], bound2)) return false;
@@ -67,6 +87,42 @@ void undoSweep() {
     l.undoCount = 0;
 }
 
+// The first of the listed nodes [k, end) that the distance test of repelFrom against p passes,
+// or `end`. Four are tested at once with the same float operations; those before the first that
+// passes fail, as they would one by one, since p has not moved.
+int32_t firstNear(const float p[3], int32_t k, int32_t end, float r2) {
+    const RepulsionGrid &g = repulsionGrid;
+    const ClothNode *nodes = cloth.current;
+#if defined(__SSE2__)
+    const __m128 px = _mm_set1_ps(p[0]), py = _mm_set1_ps(p[1]), pz = _mm_set1_ps(p[2]);
+    const __m128 limit = _mm_set1_ps(r2);
+    for (; k < end; k += 4) {
+        // Past the end, lanes repeat the last node and are dropped.
+        const int32_t *near = g.listNear;
+        const int32_t last = end - 1;
+        __m128 x = _mm_loadu_ps(&nodes[near[k]].x);
+        __m128 y = _mm_loadu_ps(&nodes[near[std::min(k + 1, last)]].x);
+        __m128 z = _mm_loadu_ps(&nodes[near[std::min(k + 2, last)]].x);
+        __m128 w = _mm_loadu_ps(&nodes[near[std::min(k + 3, last)]].x);
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        const __m128 dx = _mm_sub_ps(px, x), dy = _mm_sub_ps(py, y), dz = _mm_sub_ps(pz, z);
+        const __m128 d2 =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        const int lanes = end - k >= 4 ? 15 : (1 << (end - k)) - 1;
+        const int mask = _mm_movemask_ps(_mm_cmplt_ps(d2, limit)) & lanes;
+        if (mask != 0) return k + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+    return end;
+#else
+    for (; k < end; ++k) {
+        const ClothNode &q = nodes[g.listNear[k]];
+        const float dx = p[0] - q.x, dy = p[1] - q.y, dz = p[2] - q.z;
+        if (dx * dx + dy * dy + dz * dz < r2) return k;
+    }
+    return end;
+#endif
+}
+
 // The turns of every node over its list. False, with every node where it started, when a push
 // carried a node past the bound.
 bool sweepList(RepulsionRadius radius) {
@@ -79,8 +135,11 @@ bool sweepList(RepulsionRadius radius) {
         if (nodes[a].w == 0.0f) continue;
         float p[3] = {nodes[a].x, nodes[a].y, nodes[a].z};
         bool pushed = false;
-        for (int32_t k = g.listFirst[a]; k < g.listFirst[a + 1]; ++k) {
-            if (!repelFrom(p, nodes[g.listNear[k]], radius)) continue;
+        const int32_t end = g.listFirst[a + 1];
+        for (int32_t k = firstNear(p, g.listFirst[a], end, radius.r2); k < end;
+             k = firstNear(p, k + 1, end, radius.r2)) {
+            // The test passes again: it is the same float test on the same numbers.
+            repelFrom(p, nodes[g.listNear[k]], radius);
             pushed = true;
             if (within(p, g.built[a], bound2)) continue;
             undoSweep();
@@ -113,6 +172,7 @@ void repelSweepListed() {
     }
     const bool kept = builtFor(radius) && nodesNearBuild(radius);
     if (!kept) {
+        shift[0] = shift[1] = shift[2] = 0.0f;
         if (!buildRepulsionList(radius, buildRadius(radius.r))) {
             l.pause = pauseAfterFailure;
             sweepHashed();

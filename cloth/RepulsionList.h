@@ -2,12 +2,17 @@
 //
 // repelSweepListed gives the same positions, bit for bit, as repelSweep. At a build, node a's list
 // takes, in increasing order, every node outside a's grid window closer than twice the radius
-// (the radius plus a skin of one radius). While every node stays within 0.45 radii of where the
-// build found it, a pair left off the list is still more than 1.1 radii apart, so it can never
-// pass the distance test, and a's turn over its list tests, in the same order, exactly the nodes
-// the all-pairs loop would push a by. The bound is checked for every node before a sweep and for
-// a after each of its pushes; where it fails, the list is built again or, in the middle of a
-// sweep, the sweep is undone and the hashed sweep runs instead.
+// (the radius plus a skin of one radius). A pair's distance changes by at most the difference of
+// its nodes' displacements since the build; measured from a displacement c that every node
+// shares, that difference is at most |d_a - c| + |d_i - c|. So while every node's displacement
+// stays within 0.45 radii of c, a pair left off the list is still more than 1.1 radii apart and
+// can never pass the distance test, and a's turn over its list tests, in the same order, exactly
+// the nodes the all-pairs loop would push a by. Each sweep takes for c the centre of the box of
+// all displacements, so a cloth that moves as a whole keeps its list; the bound is checked for
+// every node before a sweep and for a after each of its pushes, against the sweep's c. Where it
+// fails, the list is built again or, in the middle of a sweep, the sweep is undone and the hashed
+// sweep runs instead. The turn tests four listed nodes at once and goes one by one only from the
+// first that passes: until a push nothing has moved, so those before it fail one by one too.
 #pragma once
 
 #include <stdint.h>

@@ -273,6 +273,28 @@ TEST_F(ListedSweep, MovingClothsMatchTheAllPairsSweepOverManySweeps) {
     }
 }
 
+TEST_F(ListedSweep, ClothMovingAsAWholeKeepsItsList) {
+    for (const Layout &layout : {oneSheet, twoSheets}) {
+        SCOPED_TRACE(layout.name);
+        const std::vector<ClothNode> start = startingCloth(layout, shapes[0]);
+        Twins twins(start);
+        Random random{5};
+        const Counts before = now();
+        // Far more than the bound on any one node's own motion, shared by all of them.
+        const float step = 0.3f * radius();
+        for (int sweep = 0; sweep < 60; ++sweep) {
+            ASSERT_TRUE(twins.sweep()) << "sweep " << sweep;
+            twins.drift(random, 0.01f);
+            twins.apply([step](std::vector<ClothNode> &nodes) {
+                for (ClothNode &n : nodes) n.x = n.x + step, n.z = n.z - step;
+            });
+        }
+        const Counts c = since(before);
+        EXPECT_GT(c.kept, 40);
+        EXPECT_LT(c.builds, 20);
+    }
+}
+
 TEST_F(ListedSweep, TwoSheetsKeepTheirSharedCornerWindow) {
     std::vector<ClothNode> nodes;
     sharedCorners(nodes);
@@ -318,10 +340,11 @@ struct Change {
     std::function<void(Twins &, const std::vector<ClothNode> &start)> apply;
 };
 
-void translate(Twins &twins, const std::vector<ClothNode> &) {
+// The nodes of the upper half ten radii along x, the others where they were.
+void moveHalf(Twins &twins, const std::vector<ClothNode> &) {
     const float d = 10.0f * radius();
     twins.apply([d](std::vector<ClothNode> &nodes) {
-        for (ClothNode &n : nodes) n.x = n.x + d;
+        for (size_t k = nodes.size() / 2; k < nodes.size(); ++k) nodes[k].x = nodes[k].x + d;
     });
 }
 
@@ -367,7 +390,7 @@ TEST_F(ListedSweep, ChangesBetweenSweepsRebuildTheList) {
         Layout layout;
         const Shape &shape;
     } cases[] = {
-        {{"every node moved far", translate}, oneSheet, shapes[0]},
+        {{"half the nodes moved far", moveHalf}, oneSheet, shapes[0]},
         {{"restart from the placed nodes", restart}, oneSheet, shapes[0]},
         {{"columns and rows swapped", transpose}, oneSheet, shapes[0]},
         {{"one sheet becomes two with the radius kept", splitSheet},

@@ -30,14 +30,23 @@ inline float displacementBound2(float r) {
     return d * d;
 }
 
-// The displacement every node shares since the build, as this sweep measures it.
+// The displacement every node shares since the build, as this sweep measures it, and the square
+// of the largest displacement of any node from it.
 float shift[3];
+float reach2;
 
-inline bool within(const float p[3], const ClothNode &built, float bound2) {
+// The square of a node's displacement from `shift` since the build.
+inline float displaced2(const float p[3], const ClothNode &built) {
     const float dx = (p[0] - built.x) - shift[0];
     const float dy = (p[1] - built.y) - shift[1];
     const float dz = (p[2] - built.z) - shift[2];
-    return dx * dx + dy * dy + dz * dz < bound2;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// Nodes whose nearest listed node lay farther than this at the build push nothing: they are
+// still more than 1.01 radii from every node of their list.
+inline float skipBeyond(float r) {
+    return 1.01f * r + 2.0f * sqrtf(reach2);
 }
 
 bool builtFor(RepulsionRadius radius) {
@@ -66,9 +75,12 @@ bool nodesNearBuild(RepulsionRadius radius) {
     }
     for (int axis = 0; axis < 3; ++axis) shift[axis] = 0.5f * lo[axis] + 0.5f * hi[axis];
     if (!isfinite(shift[0]) || !isfinite(shift[1]) || !isfinite(shift[2])) return false;
+    reach2 = 0.0f;
     for (int32_t k = 0; k < cloth.nodeCount; ++k) {
         const float p[3] = {nodes[k].x, nodes[k].y, nodes[k].z};
-        if (!within(p, g.built[k], bound2)) return false;
+        const float d2 = displaced2(p, g.built[k]);
+        if (!(d2 < bound2)) return false;
+        reach2 = std::max(reach2, d2);
     }
     return true;
 }
@@ -131,8 +143,9 @@ bool sweepList(RepulsionRadius radius) {
     const float bound2 = displacementBound2(radius.r);
     ClothNode *nodes = cloth.current;
     l.undoCount = 0;
+    float beyond = skipBeyond(radius.r);
     for (int32_t a = 0; a < cloth.nodeCount; ++a) {
-        if (nodes[a].w == 0.0f) continue;
+        if (nodes[a].w == 0.0f || g.built[a].w > beyond) continue;
         float p[3] = {nodes[a].x, nodes[a].y, nodes[a].z};
         bool pushed = false;
         const int32_t end = g.listFirst[a + 1];
@@ -141,7 +154,11 @@ bool sweepList(RepulsionRadius radius) {
             // The test passes again: it is the same float test on the same numbers.
             repelFrom(p, nodes[g.listNear[k]], radius);
             pushed = true;
-            if (within(p, g.built[a], bound2)) continue;
+            const float d2 = displaced2(p, g.built[a]);
+            if (d2 < bound2) {
+                if (d2 > reach2) reach2 = d2, beyond = skipBeyond(radius.r);
+                continue;
+            }
             undoSweep();
             return false;
         }
@@ -172,7 +189,7 @@ void repelSweepListed() {
     }
     const bool kept = builtFor(radius) && nodesNearBuild(radius);
     if (!kept) {
-        shift[0] = shift[1] = shift[2] = 0.0f;
+        shift[0] = shift[1] = shift[2] = reach2 = 0.0f;
         if (!buildRepulsionList(radius, buildRadius(radius.r))) {
             l.pause = pauseAfterFailure;
             sweepHashed();

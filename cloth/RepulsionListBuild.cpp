@@ -442,6 +442,23 @@ void spreadPairs(int32_t upperCount, int32_t *lowEnd) {
     }
 }
 
+// Writes into built[a].w, for every node a of the task's range, the distance to the nearest node
+// of its list (infinity for an empty list), which the sweep uses to skip turns that cannot push.
+void nearestTask(void *context, int32_t task) {
+    const Build &b = *static_cast<const Build *>(context);
+    const RepulsionGrid &g = repulsionGrid;
+    for (int32_t a = b.first[task]; a < b.first[task + 1]; ++a) {
+        const ClothNode &p = g.built[a];
+        float nearest2 = INFINITY;
+        for (int32_t k = g.listFirst[a]; k < g.listFirst[a + 1]; ++k) {
+            const ClothNode &q = b.nodes[g.listNear[k]];
+            const float dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+            nearest2 = std::min(nearest2, dx * dx + dy * dy + dz * dz);
+        }
+        g.built[a].w = sqrtf(nearest2);
+    }
+}
+
 // Writes the packed grid coordinates of every entry of the hash into the slots, which only the
 // hashed sweep needs and which its next hash writes again. Null when they do not fit.
 const int32_t *packEntryCoords() {
@@ -495,6 +512,7 @@ bool buildRepulsionList(RepulsionRadius radius, float buildRadius) {
     memset(low, 0, static_cast<size_t>(n) * sizeof(int32_t));
     for (int32_t k = 0; k < upper; ++k) ++low[g.listNear[k]];
     spreadPairs(upper, low);
+    runStepTasks(b.tasks, nearestTask, &b);
     l.generation = g.generation;
     l.nodeCount = n;
     l.columns = cloth.columns;

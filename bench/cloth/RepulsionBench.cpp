@@ -70,6 +70,29 @@ void BM_RepulsionListBuild(benchmark::State &state) {
 }
 BENCHMARK(BM_RepulsionListBuild)->Unit(benchmark::kMicrosecond);
 
+// Frames 0 to 99 of the default theatre from a new cloth, as compare_cloth times them (a hundredth
+// of the time is a frame's); range(0): self-intersection off or on, so that the difference is the
+// repulsion's. The builds and spilled builds are those of all iterations.
+void BM_RepulsionTheatreFrames(benchmark::State &state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto theatre = clothbench::defaultTheatre(state.range(0) != 0);
+        state.ResumeTiming();
+        clothbench::runFrames(99);
+    }
+    state.counters["builds"] = double(repulsionList.builds);
+    state.counters["spilled"] = double(repulsionList.spilledBuilds);
+    state.counters["ms_per_frame"] =
+        benchmark::Counter(double(state.iterations()) * 100.0 * 1000.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RepulsionTheatreFrames)
+    ->ArgName("self_intersection")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 // An accordion-folded sheet of range(0) x range(0) nodes, hashed.
 void BM_RepulsionFolded(benchmark::State &state) {
     const auto size = static_cast<int32_t>(state.range(0));

@@ -295,6 +295,33 @@ TEST_F(ListedSweep, ClothMovingAsAWholeKeepsItsList) {
     }
 }
 
+// Two nodes 1.3 radii apart at the build close in on each other by 0.2 radii each, the rest of the
+// cloth still: a turn may be skipped only when its nearest listed node lies farther than the
+// radius plus both nodes' displacements.
+TEST_F(ListedSweep, NodesClosingInFromBothSidesArePushedOverAKeptList) {
+    std::vector<ClothNode> nodes;
+    useLayout(oneSheet, nodes);
+    const float r = radius();
+    for (int32_t k = 0; k < cloth.nodeCount; ++k)
+        put(nodes, k, 3.0f * r * static_cast<float>(k % 24), 3.0f * r * static_cast<float>(k / 24),
+            0.0f);
+    const int32_t a = 100, i = 500;
+    put(nodes, a, 0.0f, 0.0f, 50.0f * r);
+    put(nodes, i, 1.3f * r, 0.0f, 50.0f * r);
+    Twins twins(nodes);
+    ASSERT_TRUE(twins.sweep());
+    const Counts before = now();
+    for (const int32_t k : {a, i}) {
+        twins.apply([&](std::vector<ClothNode> &n) {
+            ClothNode &node = n[static_cast<size_t>(k)];
+            node.x = node.x + (k == a ? 0.2f : -0.2f) * r;
+        });
+    }
+    ASSERT_TRUE(twins.sweep());
+    EXPECT_EQ(1, since(before).kept);
+    EXPECT_EQ(2u, twins.movedFrom(nodes));
+}
+
 TEST_F(ListedSweep, TwoSheetsKeepTheirSharedCornerWindow) {
     std::vector<ClothNode> nodes;
     sharedCorners(nodes);

@@ -43,10 +43,16 @@ inline float displaced2(const float p[3], const ClothNode &built) {
     return dx * dx + dy * dy + dz * dz;
 }
 
-// Nodes whose nearest listed node lay farther than this at the build push nothing: they are
-// still more than 1.01 radii from every node of their list.
+// Whether node a at p is still more than 1.01 radii from every node of its list: its nearest
+// listed node lay farther than that plus both their displacements at the build. `beyond` is 1.01
+// radii plus the largest displacement of any node.
+inline bool pushesNothing(const float p[3], const ClothNode &built, float beyond) {
+    const float margin = built.w - beyond;
+    return margin > 0.0f && margin * margin > displaced2(p, built);
+}
+
 inline float skipBeyond(float r) {
-    return 1.01f * r + 2.0f * sqrtf(reach2);
+    return 1.01f * r + sqrtf(reach2);
 }
 
 bool builtFor(RepulsionRadius radius) {
@@ -145,8 +151,9 @@ bool sweepList(RepulsionRadius radius) {
     l.undoCount = 0;
     float beyond = skipBeyond(radius.r);
     for (int32_t a = 0; a < cloth.nodeCount; ++a) {
-        if (nodes[a].w == 0.0f || g.built[a].w > beyond) continue;
+        if (nodes[a].w == 0.0f) continue;
         float p[3] = {nodes[a].x, nodes[a].y, nodes[a].z};
+        if (pushesNothing(p, g.built[a], beyond)) continue;
         bool pushed = false;
         const int32_t end = g.listFirst[a + 1];
         for (int32_t k = firstNear(p, g.listFirst[a], end, radius.r2); k < end;

@@ -12,8 +12,8 @@
 // every node before a sweep and for a after each of its pushes, against the sweep's c. Where it
 // fails, the list is built again or, in the middle of a sweep, the sweep is undone and the hashed
 // sweep runs instead. A node whose nearest listed node lay, at the build, farther than a
-// hundredth of a radius past the radius plus twice the largest displacement from c (updated at
-// every push) cannot come within the radius of any, so its turn is skipped. The turn tests four
+// hundredth of a radius past the radius plus its own displacement from c plus the largest of any
+// node (updated at every push) cannot come within the radius of any, so its turn is skipped. The turn tests four
 // listed nodes at once and goes one by one only from the
 // first that passes: until a push nothing has moved, so those before it fail one by one too.
 #pragma once

@@ -72,19 +72,18 @@ BENCHMARK(BM_RepulsionListBuild)->Unit(benchmark::kMicrosecond);
 
 // Frames 0 to 99 of the default theatre from a new cloth, as compare_cloth times them (a hundredth
 // of the time is a frame's); range(0): self-intersection off or on, so that the difference is the
-// repulsion's. The builds and spilled builds are those of all iterations.
+// repulsion's. Builds and spilled builds are counted per run of the 100 frames.
 void BM_RepulsionTheatreFrames(benchmark::State &state) {
+    const RepulsionList start = repulsionList;
     for (auto _ : state) {
         state.PauseTiming();
         const auto theatre = clothbench::defaultTheatre(state.range(0) != 0);
         state.ResumeTiming();
         clothbench::runFrames(99);
     }
-    state.counters["builds"] = double(repulsionList.builds);
-    state.counters["spilled"] = double(repulsionList.spilledBuilds);
-    state.counters["ms_per_frame"] =
-        benchmark::Counter(double(state.iterations()) * 100.0 * 1000.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double runs = double(state.iterations());
+    state.counters["builds"] = double(repulsionList.builds - start.builds) / runs;
+    state.counters["spilled"] = double(repulsionList.spilledBuilds - start.spilledBuilds) / runs;
 }
 BENCHMARK(BM_RepulsionTheatreFrames)
     ->ArgName("self_intersection")

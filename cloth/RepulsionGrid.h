@@ -58,7 +58,9 @@ struct RepulsionGrid {
     uint32_t generation;   // counts allocations, so that a list knows the scratch it was built in
     int32_t pairsPerNode;  // list entries per node; read when the scratch is allocated
     int32_t pairCapacity;
-    ClothNode *built;    // per node: its position when the list was built
+    // Per node: its position when the list was built, and in w the distance to its nearest
+    // listed node then.
+    ClothNode *built;
     int32_t *listFirst;  // per node and one more: where its list starts in `listNear`
     int32_t *listNear;   // every node's list, in node order
 };

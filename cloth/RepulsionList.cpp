@@ -114,14 +114,13 @@ int32_t firstNear(const float p[3], int32_t k, int32_t end, float r2) {
 #if defined(__SSE2__)
     const __m128 px = _mm_set1_ps(p[0]), py = _mm_set1_ps(p[1]), pz = _mm_set1_ps(p[2]);
     const __m128 limit = _mm_set1_ps(r2);
+    // Past the end of a's list, lanes read the next lists or the padding, and are dropped.
+    const int32_t *near = g.listNear;
     for (; k < end; k += 4) {
-        // Past the end, lanes repeat the last node and are dropped.
-        const int32_t *near = g.listNear;
-        const int32_t last = end - 1;
         __m128 x = _mm_loadu_ps(&nodes[near[k]].x);
-        __m128 y = _mm_loadu_ps(&nodes[near[std::min(k + 1, last)]].x);
-        __m128 z = _mm_loadu_ps(&nodes[near[std::min(k + 2, last)]].x);
-        __m128 w = _mm_loadu_ps(&nodes[near[std::min(k + 3, last)]].x);
+        __m128 y = _mm_loadu_ps(&nodes[near[k + 1]].x);
+        __m128 z = _mm_loadu_ps(&nodes[near[k + 2]].x);
+        __m128 w = _mm_loadu_ps(&nodes[near[k + 3]].x);
         _MM_TRANSPOSE4_PS(x, y, z, w);
         const __m128 dx = _mm_sub_ps(px, x), dy = _mm_sub_ps(py, y), dz = _mm_sub_ps(pz, z);
         const __m128 d2 =

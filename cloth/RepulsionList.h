@@ -13,9 +13,9 @@
 // fails, the list is built again or, in the middle of a sweep, the sweep is undone and the hashed
 // sweep runs instead. A node whose nearest listed node lay, at the build, farther than a
 // hundredth of a radius past the radius plus its own displacement from c plus the largest of any
-// node (updated at every push) cannot come within the radius of any, so its turn is skipped. The turn tests four
-// listed nodes at once and goes one by one only from the
-// first that passes: until a push nothing has moved, so those before it fail one by one too.
+// node (updated at every push) cannot come within the radius of any, so its turn is skipped. The
+// turn tests four listed nodes at once and goes one by one only from the first that passes: until a
+// push nothing has moved, so those before it fail one by one too.
 #pragma once
 
 #include <stdint.h>
@@ -44,6 +44,10 @@ extern RepulsionList repulsionList;
 // One Gauss-Seidel sweep of neighbour repulsion over every node of `cloth.current`, through the
 // list when it holds, through repelSweepGrid otherwise.
 void repelSweepListed();
+
+// Entries of node 0 after the last list, so that the sweep reads four listed nodes at a time
+// without checking where the lists end.
+constexpr int32_t repulsionListPadding = 3;
 
 // Lists, for every node, the nodes outside its window that the float test d2 < buildRadius^2
 // passes now, into the repulsion's scratch, and records `radius` as the list's. False when a node

@@ -499,7 +499,7 @@ bool buildRepulsionList(RepulsionRadius radius, float buildRadius) {
     b.tasks = taskCount(n);
     // The upper lists take at most half the list, so that their spread fits; the shares divide
     // that half in proportion to the nodes.
-    const int32_t room = g.pairCapacity / 2;
+    const int32_t room = (g.pairCapacity - repulsionListPadding) / 2;
     for (int32_t t = 0; t <= b.tasks; ++t) {
         b.first[t] = static_cast<int32_t>(static_cast<int64_t>(n) * t / b.tasks);
         b.share[t] = static_cast<int32_t>(static_cast<int64_t>(room) * t / b.tasks);
@@ -512,6 +512,7 @@ bool buildRepulsionList(RepulsionRadius radius, float buildRadius) {
     memset(low, 0, static_cast<size_t>(n) * sizeof(int32_t));
     for (int32_t k = 0; k < upper; ++k) ++low[g.listNear[k]];
     spreadPairs(upper, low);
+    for (int32_t k = 2 * upper; k < 2 * upper + repulsionListPadding; ++k) g.listNear[k] = 0;
     runStepTasks(b.tasks, nearestTask, &b);
     l.generation = g.generation;
     l.nodeCount = n;

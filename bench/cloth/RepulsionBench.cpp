@@ -53,22 +53,38 @@ void BM_RepulsionListed(benchmark::State &state) {
 }
 BENCHMARK(BM_RepulsionListed)->ArgName("build")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The list build alone at the theatre's frame 99.
+// The list build alone, on every thread the cloth may use: at the theatre's frame 99 (range(0) 0)
+// or on an accordion-folded sheet of range(0) x range(0) nodes, whose layers are so close that
+// its lists take room for 128 pairs a node.
 void BM_RepulsionListBuild(benchmark::State &state) {
-    const auto theatre = clothbench::defaultTheatre(true);
-    clothbench::runFrames(99);
+    const auto size = static_cast<int32_t>(state.range(0));
+    const int32_t pairsPerNode = repulsionGrid.pairsPerNode;
+    releaseRepulsionGrid();
+    repulsionGrid.pairsPerNode = size == 0 ? pairsPerNode : 128;
+    const auto cloth =
+        size == 0 ? clothbench::defaultTheatre(true) : clothbench::foldedSheet(size, size);
+    if (size == 0) clothbench::runFrames(99);
     const RepulsionRadius radius = repulsionRadius();
+    const RepulsionList start = repulsionList;
     for (auto _ : state) {
         if (!buildRepulsionList(radius, 2.0f * radius.r)) state.SkipWithError("no list");
         benchmark::ClobberMemory();
     }
     state.counters["per_node"] =
-        benchmark::Counter(double(state.iterations()) * double(cloth.nodeCount),
+        benchmark::Counter(double(state.iterations()) * double(::cloth.nodeCount),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["pairs_per_node"] =
-        double(repulsionGrid.listFirst[cloth.nodeCount]) / double(cloth.nodeCount);
+        double(repulsionGrid.listFirst[::cloth.nodeCount]) / double(::cloth.nodeCount);
+    state.counters["spilled"] = double(repulsionList.spilledBuilds - start.spilledBuilds);
+    releaseRepulsionGrid();
+    repulsionGrid.pairsPerNode = pairsPerNode;
 }
-BENCHMARK(BM_RepulsionListBuild)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RepulsionListBuild)
+    ->ArgName("folded")
+    ->Arg(0)
+    ->Arg(200)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // Frames 0 to 99 of the default theatre from a new cloth, as compare_cloth times them (a hundredth
 // of the time is a frame's); range(0): self-intersection off or on, so that the difference is the

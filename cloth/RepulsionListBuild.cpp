@@ -1,7 +1,9 @@
 // The build of the near-pair list, node range by node range.
 //
 // Each node's upper list (the nodes above it) is found on its own from the hash, so ranges of
-// nodes are listed at the same time, each into its own share of `listNear`. A serial join moves
+// nodes are listed at the same time, each into its own share of `listNear`. Five consecutive
+// nodes of a grid row read the hash once for all of them, and window tests compare grid
+// coordinates packed in one word, four at a time. A serial join moves
 // the shares together and spreads the upper lists into whole ones. A range whose share is full
 // stops, and the join lists the rest of the cloth on the caller from that node on, so the list,
 // and whether it fits, never depend on the ranges.
@@ -28,7 +30,8 @@ constexpr int32_t nodesPerTaskAtLeast = 256;
 
 constexpr int32_t maxTasks = 64;
 
-// What one build shares between its tasks, all of it read-only while they run.
+// What one build shares between its tasks: read-only while they run, but for each task's own
+// results.
 struct Build {
     const ClothNode *nodes;
     const int32_t *keys;  // per entry of the hash, packedCoord of its node

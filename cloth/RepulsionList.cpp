@@ -43,9 +43,9 @@ inline float displaced2(const float p[3], const ClothNode &built) {
     return dx * dx + dy * dy + dz * dz;
 }
 
-// Whether node a at p is still more than 1.01 radii from every node of its list: its nearest
-// listed node lay farther than that plus both their displacements at the build. `beyond` is 1.01
-// radii plus the largest displacement of any node.
+// Whether node a at p is still more than 1.01 radii from every node of its list: at the build, the
+// nearest lay farther than that plus a's displacement and the largest of any node. `beyond` is
+// 1.01 radii plus that largest displacement.
 inline bool pushesNothing(const float p[3], const ClothNode &built, float beyond) {
     const float margin = built.w - beyond;
     return margin > 0.0f && margin * margin > displaced2(p, built);
@@ -64,8 +64,9 @@ bool builtFor(RepulsionRadius radius) {
            (!cloth.twoSheets || l.sheetNodeCount == cloth.sheetNodeCount) && l.radius == radius.r;
 }
 
-// Whether every node still lies within the bound of its position at the build. A non-finite
-// coordinate fails.
+// Takes for `shift` the centre of the box of every node's displacement since the build, and tells
+// whether every node's displacement still lies within the bound of it, measuring the largest in
+// `reach2`. A non-finite coordinate fails.
 bool nodesNearBuild(RepulsionRadius radius) {
     const RepulsionGrid &g = repulsionGrid;
     const float bound2 = displacementBound2(radius.r);

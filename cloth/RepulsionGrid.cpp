@@ -20,15 +20,7 @@ RepulsionGrid repulsionGrid = [] {
 
 namespace {
 
-// Cell coordinates are clamped to +-2^22. Below that bound a float coordinate times the inverse
-// cell size is exact to half a cell, so a query spans at most four cells per axis; beyond it every
-// node lands in a boundary cell. Clamping keeps the cell of a coordinate monotonic in it, so the
-// gather still finds every node that can pass the distance test, only less selectively.
-constexpr float cellLimit = 4194304.0f;
-
-// The gather box reaches this much further than the radius: a pair that passes the float test
-// d2 < R2 can be up to a few units in the last place farther apart than R on one axis.
-constexpr float gatherSlack = 1.0009765625f;
+constexpr float gatherSlack = repulsionGatherSlack;
 
 // Cells one and a half gather margins wide: a gather box spans two or three per axis, and a
 // few fuller rows of cells cost less to read than many emptier ones.
@@ -56,17 +48,9 @@ inline bool isFinite(const float p[3]) {
     return isfinite(p[0]) && isfinite(p[1]) && isfinite(p[2]);
 }
 
-inline int32_t cellOf(float x, float inverseCell) {
-    float f = x * inverseCell;
-    if (!(f >= -cellLimit)) f = -cellLimit;
-    if (f > cellLimit) f = cellLimit;
-    const int32_t t = static_cast<int32_t>(f);
-    return static_cast<float>(t) > f ? t - 1 : t;
-}
-
 inline Cell cellAt(const float p[3], const CellSize &size) {
-    return {{cellOf(p[0], size.inverse[0]), cellOf(p[1], size.inverse[1]),
-             cellOf(p[2], size.inverse[2])}};
+    return {{repulsionCellOf(p[0], size.inverse[0]), repulsionCellOf(p[1], size.inverse[1]),
+             repulsionCellOf(p[2], size.inverse[2])}};
 }
 
 // An axis-aligned box around a point, its bounds rounded like every float. A node that passes the
@@ -95,20 +79,14 @@ inline bool contains(const Box &outer, const Box &inner) {
 inline CellRange cellsOf(const Box &box, const CellSize &size) {
     CellRange range;
     for (int k = 0; k < 3; ++k) {
-        range.lo.c[k] = cellOf(box.lo[k], size.inverse[k]);
-        range.hi.c[k] = cellOf(box.hi[k], size.inverse[k]);
+        range.lo.c[k] = repulsionCellOf(box.lo[k], size.inverse[k]);
+        range.hi.c[k] = repulsionCellOf(box.hi[k], size.inverse[k]);
     }
     return range;
 }
 
-// The bucket of a cell's row along x; the cells of the row take the buckets after it.
-inline uint32_t rowBucket(int32_t cy, int32_t cz) {
-    return static_cast<uint32_t>(cy) * 19349663u ^ static_cast<uint32_t>(cz) * 83492791u;
-}
-
 inline uint32_t bucketOf(const Cell &cell) {
-    return (rowBucket(cell.c[1], cell.c[2]) + static_cast<uint32_t>(cell.c[0])) &
-           repulsionGrid.bucketMask;
+    return repulsionBucketOf(cell.c[0], cell.c[1], cell.c[2]);
 }
 
 // The all-pairs loop for node a from index `first` on, for the rare node whose neighbourhood
@@ -580,48 +558,11 @@ void repelSweepGrid() {
     }
 }
 
-bool hashRepulsionNodes(float radius) {
-    if (!ensureScratch(cloth.nodeCount)) return false;
-    buildGrid(cellsFor(radius * gatherSlack));
-    return true;
-}
-
-namespace {
-BlockList run;  // the run of the last gatherRepulsionRun
-}
-
-int32_t repulsionRunEnd(int32_t first) {
-    const int32_t rowEnd = (first / cloth.columns + 1) * cloth.columns;
-    return std::min(std::min(first + runLength, rowEnd), cloth.nodeCount);
-}
-
-bool gatherRepulsionRun(int32_t first, int32_t end, float radius) {
-    const float margin = radius * gatherSlack;
-    const ClothNode *nodes = cloth.current;
-    for (int32_t b = first; b < end; ++b) {
-        const float p[3] = {nodes[b].x, nodes[b].y, nodes[b].z};
-        const Box box = boxAround(p, margin);
-        if (b == first) {
-            run.box = box;
-            continue;
-        }
-        for (int k = 0; k < 3; ++k) {
-            run.box.lo[k] = std::min(run.box.lo[k], box.lo[k]);
-            run.box.hi[k] = std::max(run.box.hi[k], box.hi[k]);
-        }
-    }
-    const RepulsionGrid &g = repulsionGrid;
-    return gatherBlock(run, cellsFor(margin), g.grid[first], g.grid[end - 1]);
-}
-
-int32_t gatherRepulsionNodes(const float p[3], float radius, int32_t after) {
-    const float margin = radius * gatherSlack;
-    return collectBox(boxAround(p, margin), cellsFor(margin), after);
-}
-
-int32_t nearAbove(int32_t a, float radius) {
-    const float p[3] = {cloth.current[a].x, cloth.current[a].y, cloth.current[a].z};
-    return nearFromBlock(run, p, radius * radius, a, repulsionGrid.grid[a]);
+float hashRepulsionNodes(float radius, float cellWidthInRadii) {
+    if (!ensureScratch(cloth.nodeCount)) return 0.0f;
+    const float inverse = 1.0f / (radius * cellWidthInRadii);
+    buildGrid({{inverse, inverse, inverse}});
+    return inverse;
 }
 
 void releaseRepulsionGrid() {

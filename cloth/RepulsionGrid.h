@@ -58,7 +58,9 @@ struct RepulsionGrid {
     uint32_t generation;   // counts allocations, so that a list knows the scratch it was built in
     int32_t pairsPerNode;  // list entries per node; read when the scratch is allocated
     int32_t pairCapacity;
-    ClothNode *built;    // per node: its position when the list was built
+    // Per node: its position when the list was built, and in w the distance to its nearest
+    // listed node then.
+    ClothNode *built;
     int32_t *listFirst;  // per node and one more: where its list starts in `listNear`
     int32_t *listNear;   // every node's list, in node order
 };
@@ -69,27 +71,35 @@ extern RepulsionGrid repulsionGrid;
 // the all-pairs form when the scratch memory cannot be had.
 void repelSweepGrid();
 
-// Hashes every node of `current` with finite coordinates, and the grid coordinates of all, for
-// gathers of `radius`; the next sweep hashes them again. False when the scratch cannot be had.
-bool hashRepulsionNodes(float radius);
+// Hashes every node of `current` with finite coordinates, in cells `cellWidthInRadii` times
+// `radius` wide, and the grid coordinates of all; the next sweep hashes them again. Returns the
+// inverse cell width, or 0 when the scratch cannot be had.
+float hashRepulsionNodes(float radius, float cellWidthInRadii);
 
-// The end of the run of nodes that starts at `first`: consecutive ones of one grid row, each in
-// every other's window.
-int32_t repulsionRunEnd(int32_t first);
+// A box around a point reaches this much further than the radius: a pair that passes the float
+// test d2 < R2 can be up to a few units in the last place farther apart than R on one axis.
+constexpr float repulsionGatherSlack = 1.0009765625f;
 
-// Gathers, from the hash of hashRepulsionNodes, the nodes near the run [first, end). False when
-// they might not fit the candidate buffer.
-bool gatherRepulsionRun(int32_t first, int32_t end, float radius);
+// Cell coordinates are clamped to +-2^22. Below that bound a float coordinate times the inverse
+// cell size is exact to half a cell, so a query spans at most four cells per axis; beyond it every
+// node lands in a boundary cell. Clamping keeps the cell of a coordinate monotonic in it, so a
+// gather still finds every node that can pass the distance test, only less selectively.
+inline int32_t repulsionCellOf(float x, float inverseCell) {
+    constexpr float cellLimit = 4194304.0f;
+    float f = x * inverseCell;
+    if (!(f >= -cellLimit)) f = -cellLimit;
+    if (f > cellLimit) f = cellLimit;
+    const int32_t t = static_cast<int32_t>(f);
+    return static_cast<float>(t) > f ? t - 1 : t;
+}
 
-// Reads into `found`, in no particular order and some of them twice, every hashed node above
-// `after` that the float test d2 < radius * radius against p can pass, and some more. Returns
-// their count, or -1 when they might not fit.
-int32_t gatherRepulsionNodes(const float p[3], float radius, int32_t after);
-
-// Writes into `candidates`, in increasing order, every node above a outside a's window that the
-// float test d2 < radius * radius against a passes; a lies in the run gathered last, and no node
-// has moved since. Returns their count.
-int32_t nearAbove(int32_t a, float radius);
+// The bucket of a cell. Cells of a row along x take buckets that follow each other, so that a
+// gather reads a row of cells in one run (which may wrap past the last bucket).
+inline uint32_t repulsionBucketOf(int32_t cx, int32_t cy, int32_t cz) {
+    const uint32_t row =
+        static_cast<uint32_t>(cy) * 19349663u ^ static_cast<uint32_t>(cz) * 83492791u;
+    return (row + static_cast<uint32_t>(cx)) & repulsionGrid.bucketMask;
+}
 
 // Releases the scratch memory; the next sweep allocates it again.
 void releaseRepulsionGrid();

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "cloth/Cloth.h"
 
 RepulsionList repulsionList{};
@@ -26,13 +30,29 @@ inline float displacementBound2(float r) {
     return d * d;
 }
 
-inline bool isFinite(const ClothNode &node) {
-    return isfinite(node.x) && isfinite(node.y) && isfinite(node.z);
+// The displacement every node shares since the build, as this sweep measures it, and the square
+// of the largest displacement of any node from it.
+float shift[3];
+float reach2;
+
+// The square of a node's displacement from `shift` since the build.
+inline float displaced2(const float p[3], const ClothNode &built) {
+    const float dx = (p[0] - built.x) - shift[0];
+    const float dy = (p[1] - built.y) - shift[1];
+    const float dz = (p[2] - built.z) - shift[2];
+    return dx * dx + dy * dy + dz * dz;
 }
 
-inline bool within(const float p[3], const ClothNode &built, float bound2) {
-    const float dx = p[0] - built.x, dy = p[1] - built.y, dz = p[2] - built.z;
-    return dx * dx + dy * dy + dz * dz < bound2;
+// Whether node a at p is still more than 1.01 radii from every node of its list: at the build, the
+// nearest lay farther than that plus a's displacement and the largest of any node. `beyond` is
+// 1.01 radii plus that largest displacement.
+inline bool pushesNothing(const float p[3], const ClothNode &built, float beyond) {
+    const float margin = built.w - beyond;
+    return margin > 0.0f && margin * margin > displaced2(p, built);
+}
+
+inline float skipBeyond(float r) {
+    return 1.01f * r + sqrtf(reach2);
 }
 
 bool builtFor(RepulsionRadius radius) {
@@ -44,120 +64,31 @@ bool builtFor(RepulsionRadius radius) {
            (!cloth.twoSheets || l.sheetNodeCount == cloth.sheetNodeCount) && l.radius == radius.r;
 }
 
-// Whether every node still lies within the bound of its position at the build. A non-finite
-// coordinate fails.
+// Takes for `shift` the centre of the box of every node's displacement since the build, and tells
+// whether every node's displacement still lies within the bound of it, measuring the largest in
+// `reach2`. A non-finite coordinate fails.
 bool nodesNearBuild(RepulsionRadius radius) {
     const RepulsionGrid &g = repulsionGrid;
     const float bound2 = displacementBound2(radius.r);
     const ClothNode *nodes = cloth.current;
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (int32_t k = 0; k < cloth.nodeCount; ++k) {
+        const float d[3] = {nodes[k].x - g.built[k].x, nodes[k].y - g.built[k].y,
+                            nodes[k].z - g.built[k].z};
+        for (int axis = 0; axis < 3; ++axis) {
+            lo[axis] = std::min(lo[axis], d[axis]);
+            hi[axis] = std::max(hi[axis], d[axis]);
+        }
+    }
+    for (int axis = 0; axis < 3; ++axis) shift[axis] = 0.5f * lo[axis] + 0.5f * hi[axis];
+    if (!isfinite(shift[0]) || !isfinite(shift[1]) || !isfinite(shift[2])) return false;
+    reach2 = 0.0f;
     for (int32_t k = 0; k < cloth.nodeCount; ++k) {
         const float p[3] = {nodes[k].x, nodes[k].y, nodes[k].z};
-        if (!within(p, g.built[k], bound2)) return false;
+        const float d2 = displaced2(p, g.built[k]);
+        if (!(d2 < bound2)) return false;
+        reach2 = std::max(reach2, d2);
     }
-    return true;
-}
-
-// Node a's pairs with the nodes above it, through a gather of its own, into `candidates`: for a
-// run whose neighbourhood does not fit the buffer. Returns their count, or -1.
-int32_t nearAboveAlone(int32_t a, float rb) {
-    const RepulsionGrid &g = repulsionGrid;
-    const ClothNode &p = cloth.current[a];
-    const float at[3] = {p.x, p.y, p.z};
-    const int32_t found = gatherRepulsionNodes(at, rb, a);
-    if (found < 0) return -1;
-    const float rb2 = rb * rb;
-    int32_t count = 0;
-    for (int32_t k = 0; k < found; ++k) {
-        const RepulsionEntry &e = g.found[k];
-        const float dx = p.x - e.x, dy = p.y - e.y, dz = p.z - e.z;
-        g.candidates[count] = e.node;
-        count += !insideWindow(g.grid[a], g.grid[e.node]) & (dx * dx + dy * dy + dz * dz < rb2);
-    }
-    // Buckets of overlapping rows of cells hand in some nodes twice.
-    std::sort(g.candidates, g.candidates + count);
-    return static_cast<int32_t>(std::unique(g.candidates, g.candidates + count) - g.candidates);
-}
-
-// Each node's pairs with the nodes above it, in increasing order, one list after another from
-// the start of `listNear`; listFirst[a] is where a's starts, and low[i] counts the nodes below i
-// that listed it. Returns their count, or -1 when the gather or the list cannot hold them.
-int32_t listUpperPairs(const ClothNode *nodes, float rb, int32_t *low) {
-    const RepulsionGrid &g = repulsionGrid;
-    const int32_t n = cloth.nodeCount;
-    int32_t count = 0;
-    for (int32_t first = 0; first < n;) {
-        const int32_t end = repulsionRunEnd(first);
-        const bool shared = gatherRepulsionRun(first, end, rb);
-        for (int32_t a = first; a < end; ++a) {
-            g.listFirst[a] = count;
-            g.built[a] = nodes[a];
-            const int32_t found = shared ? nearAbove(a, rb) : nearAboveAlone(a, rb);
-            if (found < 0 || found > g.pairCapacity - count) return -1;
-            for (int32_t k = 0; k < found; ++k) {
-                const int32_t i = g.candidates[k];
-                g.listNear[count++] = i;
-                ++low[i];
-            }
-        }
-        first = end;
-    }
-    g.listFirst[n] = count;
-    return count;
-}
-
-// Spreads the upper lists into whole ones, in place: node a's list becomes the nodes below it
-// that listed a, then a's upper list. Filled from the last node down, every write lands at or
-// above the end of the upper lists still to be read, and the nodes below each list arrive in
-// decreasing order, filling it from its end.
-void spreadPairs(int32_t upperCount, int32_t *lowEnd) {
-    const RepulsionGrid &g = repulsionGrid;
-    const int32_t n = cloth.nodeCount;
-    int32_t total = 0, upperStart = 0;
-    for (int32_t a = 0; a < n; ++a) {
-        const int32_t upper = g.listFirst[a + 1] - upperStart;
-        upperStart = g.listFirst[a + 1];
-        g.listFirst[a] = total;
-        total += lowEnd[a];
-        lowEnd[a] = total;
-        total += upper;
-    }
-    g.listFirst[n] = total;
-    int32_t below = upperCount;  // pairs listed by nodes below a: its lower part starts after them
-    for (int32_t a = n - 1; a >= 0; --a) {
-        below -= lowEnd[a] - g.listFirst[a];
-        const int32_t source = g.listFirst[a] - below;
-        const int32_t upper = g.listFirst[a + 1] - lowEnd[a];
-        for (int32_t k = source; k < source + upper; ++k) g.listNear[--lowEnd[g.listNear[k]]] = a;
-        memmove(g.listNear + lowEnd[a], g.listNear + source, static_cast<size_t>(upper) * 4);
-    }
-}
-
-// Lists, for every node, the nodes outside its window that the float test d2 < rb^2 passes now.
-// False when a node is not finite, or when the hash's gather or the list cannot hold them.
-bool build(RepulsionRadius radius) {
-    RepulsionList &l = repulsionList;
-    l.valid = false;
-    const int32_t n = cloth.nodeCount;
-    const ClothNode *nodes = cloth.current;
-    for (int32_t k = 0; k < n; ++k) {
-        if (!isFinite(nodes[k])) return false;
-    }
-    if (!hashRepulsionNodes(buildRadius(radius.r))) return false;
-    const RepulsionGrid &g = repulsionGrid;
-    // The hash no longer needs its slots once built.
-    int32_t *low = g.slot;
-    memset(low, 0, static_cast<size_t>(n) * sizeof(int32_t));
-    const int32_t upper = listUpperPairs(nodes, buildRadius(radius.r), low);
-    if (upper < 0 || upper > g.pairCapacity / 2) return false;
-    spreadPairs(upper, low);
-    l.generation = g.generation;
-    l.nodeCount = n;
-    l.columns = cloth.columns;
-    l.rows = cloth.rows;
-    l.sheetNodeCount = cloth.sheetNodeCount;
-    l.twoSheets = cloth.twoSheets;
-    l.radius = radius.r;
-    l.valid = true;
     return true;
 }
 
@@ -175,6 +106,41 @@ void undoSweep() {
     l.undoCount = 0;
 }
 
+// The first of the listed nodes [k, end) that the distance test of repelFrom against p passes,
+// or `end`. Four are tested at once with the same float operations; those before the first that
+// passes fail, as they would one by one, since p has not moved.
+int32_t firstNear(const float p[3], int32_t k, int32_t end, float r2) {
+    const RepulsionGrid &g = repulsionGrid;
+    const ClothNode *nodes = cloth.current;
+#if defined(__SSE2__)
+    const __m128 px = _mm_set1_ps(p[0]), py = _mm_set1_ps(p[1]), pz = _mm_set1_ps(p[2]);
+    const __m128 limit = _mm_set1_ps(r2);
+    // Past the end of a's list, lanes read the next lists or the padding, and are dropped.
+    const int32_t *near = g.listNear;
+    for (; k < end; k += 4) {
+        __m128 x = _mm_loadu_ps(&nodes[near[k]].x);
+        __m128 y = _mm_loadu_ps(&nodes[near[k + 1]].x);
+        __m128 z = _mm_loadu_ps(&nodes[near[k + 2]].x);
+        __m128 w = _mm_loadu_ps(&nodes[near[k + 3]].x);
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        const __m128 dx = _mm_sub_ps(px, x), dy = _mm_sub_ps(py, y), dz = _mm_sub_ps(pz, z);
+        const __m128 d2 =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        const int lanes = end - k >= 4 ? 15 : (1 << (end - k)) - 1;
+        const int mask = _mm_movemask_ps(_mm_cmplt_ps(d2, limit)) & lanes;
+        if (mask != 0) return k + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+    return end;
+#else
+    for (; k < end; ++k) {
+        const ClothNode &q = nodes[g.listNear[k]];
+        const float dx = p[0] - q.x, dy = p[1] - q.y, dz = p[2] - q.z;
+        if (dx * dx + dy * dy + dz * dz < r2) return k;
+    }
+    return end;
+#endif
+}
+
 // The turns of every node over its list. False, with every node where it started, when a push
 // carried a node past the bound.
 bool sweepList(RepulsionRadius radius) {
@@ -183,14 +149,23 @@ bool sweepList(RepulsionRadius radius) {
     const float bound2 = displacementBound2(radius.r);
     ClothNode *nodes = cloth.current;
     l.undoCount = 0;
+    float beyond = skipBeyond(radius.r);
     for (int32_t a = 0; a < cloth.nodeCount; ++a) {
         if (nodes[a].w == 0.0f) continue;
         float p[3] = {nodes[a].x, nodes[a].y, nodes[a].z};
+        if (pushesNothing(p, g.built[a], beyond)) continue;
         bool pushed = false;
-        for (int32_t k = g.listFirst[a]; k < g.listFirst[a + 1]; ++k) {
-            if (!repelFrom(p, nodes[g.listNear[k]], radius)) continue;
+        const int32_t end = g.listFirst[a + 1];
+        for (int32_t k = firstNear(p, g.listFirst[a], end, radius.r2); k < end;
+             k = firstNear(p, k + 1, end, radius.r2)) {
+            // The test passes again: it is the same float test on the same numbers.
+            repelFrom(p, nodes[g.listNear[k]], radius);
             pushed = true;
-            if (within(p, g.built[a], bound2)) continue;
+            const float d2 = displaced2(p, g.built[a]);
+            if (d2 < bound2) {
+                if (d2 > reach2) reach2 = d2, beyond = skipBeyond(radius.r);
+                continue;
+            }
             undoSweep();
             return false;
         }
@@ -221,7 +196,8 @@ void repelSweepListed() {
     }
     const bool kept = builtFor(radius) && nodesNearBuild(radius);
     if (!kept) {
-        if (!build(radius)) {
+        shift[0] = shift[1] = shift[2] = reach2 = 0.0f;
+        if (!buildRepulsionList(radius, buildRadius(radius.r))) {
             l.pause = pauseAfterFailure;
             sweepHashed();
             return;

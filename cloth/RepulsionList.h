@@ -2,12 +2,20 @@
 //
 // repelSweepListed gives the same positions, bit for bit, as repelSweep. At a build, node a's list
 // takes, in increasing order, every node outside a's grid window closer than twice the radius
-// (the radius plus a skin of one radius). While every node stays within 0.45 radii of where the
-// build found it, a pair left off the list is still more than 1.1 radii apart, so it can never
-// pass the distance test, and a's turn over its list tests, in the same order, exactly the nodes
-// the all-pairs loop would push a by. The bound is checked for every node before a sweep and for
-// a after each of its pushes; where it fails, the list is built again or, in the middle of a
-// sweep, the sweep is undone and the hashed sweep runs instead.
+// (the radius plus a skin of one radius). A pair's distance changes by at most the difference of
+// its nodes' displacements since the build; measured from a displacement c that every node
+// shares, that difference is at most |d_a - c| + |d_i - c|. So while every node's displacement
+// stays within 0.45 radii of c, a pair left off the list is still more than 1.1 radii apart and
+// can never pass the distance test, and a's turn over its list tests, in the same order, exactly
+// the nodes the all-pairs loop would push a by. Each sweep takes for c the centre of the box of
+// all displacements, so a cloth that moves as a whole keeps its list; the bound is checked for
+// every node before a sweep and for a after each of its pushes, against the sweep's c. Where it
+// fails, the list is built again or, in the middle of a sweep, the sweep is undone and the hashed
+// sweep runs instead. A node whose nearest listed node lay, at the build, farther than a
+// hundredth of a radius past the radius plus its own displacement from c plus the largest of any
+// node (updated at every push) cannot come within the radius of any, so its turn is skipped. The
+// turn tests four listed nodes at once and goes one by one only from the first that passes: until a
+// push nothing has moved, so those before it fail one by one too.
 #pragma once
 
 #include <stdint.h>
@@ -26,8 +34,9 @@ struct RepulsionList {
     int32_t undoCount;  // nodes this sweep has moved; their start positions are in `entries`
     // Sweeps left that go to the hashed sweep without trying a build, after one failed.
     int32_t pause;
-    // For the benchmarks and tests; keptSweeps went over a list built in an earlier sweep.
-    int64_t sweeps, builds, keptSweeps, undoneSweeps, hashedSweeps;
+    // For the benchmarks and tests; keptSweeps went over a list built in an earlier sweep, and in
+    // spilledBuilds a range's share of the list was full, so the caller listed the rest.
+    int64_t sweeps, builds, keptSweeps, undoneSweeps, hashedSweeps, spilledBuilds;
 };
 
 extern RepulsionList repulsionList;
@@ -35,3 +44,12 @@ extern RepulsionList repulsionList;
 // One Gauss-Seidel sweep of neighbour repulsion over every node of `cloth.current`, through the
 // list when it holds, through repelSweepGrid otherwise.
 void repelSweepListed();
+
+// Entries of node 0 after the last list, so that the sweep reads four listed nodes at a time
+// without checking where the lists end.
+constexpr int32_t repulsionListPadding = 3;
+
+// Lists, for every node, the nodes outside its window that the float test d2 < buildRadius^2
+// passes now, into the repulsion's scratch, and records `radius` as the list's. False when a node
+// is not finite, or when the scratch cannot be had or cannot hold the lists.
+bool buildRepulsionList(RepulsionRadius radius, float buildRadius);

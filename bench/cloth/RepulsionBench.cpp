@@ -8,6 +8,7 @@
 #include "ClothScenes.h"
 #include "cloth/Cloth.h"
 #include "cloth/RepulsionGrid.h"
+#include "cloth/RepulsionList.h"
 
 namespace {
 
@@ -37,6 +38,75 @@ void BM_RepulsionTheatre(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_RepulsionTheatre)->ArgName("hashed")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The listed sweep at the theatre's frame 99; range(0): 0 over the list kept from the same
+// positions, 1 with a build before every sweep.
+void BM_RepulsionListed(benchmark::State &state) {
+    const auto theatre = clothbench::defaultTheatre(true);
+    clothbench::runFrames(99);
+    const auto saved = clothbench::currentNodes();
+    const bool build = state.range(0) != 0;
+    sweepFrom(state, saved, [build] {
+        if (build) repulsionList.valid = false;
+        repelSweepListed();
+    });
+}
+BENCHMARK(BM_RepulsionListed)->ArgName("build")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The list build alone, on every thread the cloth may use: at the theatre's frame 99 (range(0) 0)
+// or on an accordion-folded sheet of range(0) x range(0) nodes, whose layers are so close that
+// its lists take room for 128 pairs a node.
+void BM_RepulsionListBuild(benchmark::State &state) {
+    const auto size = static_cast<int32_t>(state.range(0));
+    const int32_t pairsPerNode = repulsionGrid.pairsPerNode;
+    releaseRepulsionGrid();
+    repulsionGrid.pairsPerNode = size == 0 ? pairsPerNode : 128;
+    const auto cloth =
+        size == 0 ? clothbench::defaultTheatre(true) : clothbench::foldedSheet(size, size);
+    if (size == 0) clothbench::runFrames(99);
+    const RepulsionRadius radius = repulsionRadius();
+    const RepulsionList start = repulsionList;
+    for (auto _ : state) {
+        if (!buildRepulsionList(radius, 2.0f * radius.r)) state.SkipWithError("no list");
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_node"] =
+        benchmark::Counter(double(state.iterations()) * double(::cloth.nodeCount),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["pairs_per_node"] =
+        double(repulsionGrid.listFirst[::cloth.nodeCount]) / double(::cloth.nodeCount);
+    state.counters["spilled"] = double(repulsionList.spilledBuilds - start.spilledBuilds);
+    releaseRepulsionGrid();
+    repulsionGrid.pairsPerNode = pairsPerNode;
+}
+BENCHMARK(BM_RepulsionListBuild)
+    ->ArgName("folded")
+    ->Arg(0)
+    ->Arg(200)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// Frames 0 to 99 of the default theatre from a new cloth, as compare_cloth times them (a hundredth
+// of the time is a frame's); range(0): self-intersection off or on, so that the difference is the
+// repulsion's. Builds and spilled builds are counted per run of the 100 frames.
+void BM_RepulsionTheatreFrames(benchmark::State &state) {
+    const RepulsionList start = repulsionList;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto theatre = clothbench::defaultTheatre(state.range(0) != 0);
+        state.ResumeTiming();
+        clothbench::runFrames(99);
+    }
+    const double runs = double(state.iterations());
+    state.counters["builds"] = double(repulsionList.builds - start.builds) / runs;
+    state.counters["spilled"] = double(repulsionList.spilledBuilds - start.spilledBuilds) / runs;
+}
+BENCHMARK(BM_RepulsionTheatreFrames)
+    ->ArgName("self_intersection")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // An accordion-folded sheet of range(0) x range(0) nodes, hashed.
 void BM_RepulsionFolded(benchmark::State &state) {

@@ -10,6 +10,7 @@
 
 #include "cloth/Cloth.h"
 #include "cloth/RepulsionList.h"
+#include "cloth/StepThreads.h"
 #include "tests/cloth/RepulsionFixtures.h"
 
 namespace {
@@ -124,6 +125,133 @@ class ListedSweep : public ::testing::Test {
 
 }  // namespace
 
+namespace {
+
+// Node a's list as the header promises it, from every pair: the nodes outside a's window that the
+// float test d2 < rb^2 passes, in increasing order.
+std::vector<int32_t> nearPairs(const std::vector<ClothNode> &nodes, int32_t a, float rb) {
+    const auto coord = [](int32_t k) {
+        RepulsionGridCoord c{k / cloth.columns, k % cloth.columns};
+        if (cloth.twoSheets && k >= cloth.sheetNodeCount) c.column += cloth.columns;
+        return c;
+    };
+    std::vector<int32_t> near;
+    const ClothNode &p = nodes[static_cast<size_t>(a)];
+    for (int32_t i = 0; i < cloth.nodeCount; ++i) {
+        const ClothNode &q = nodes[static_cast<size_t>(i)];
+        const float dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+        if (!insideWindow(coord(a), coord(i)) && dx * dx + dy * dy + dz * dz < rb * rb)
+            near.push_back(i);
+    }
+    return near;
+}
+
+::testing::AssertionResult listsAreTheNearPairs(const std::vector<ClothNode> &nodes, float rb) {
+    const RepulsionGrid &g = repulsionGrid;
+    for (int32_t a = 0; a < cloth.nodeCount; ++a) {
+        const std::vector<int32_t> listed(g.listNear + g.listFirst[a],
+                                          g.listNear + g.listFirst[a + 1]);
+        if (listed != nearPairs(nodes, a, rb))
+            return ::testing::AssertionFailure() << "node " << a << " lists " << listed.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST_F(ListedSweep, BuildListsExactlyTheNearPairsOutsideTheWindows) {
+    const Shape crowded{"crowded", [](std::vector<ClothNode> &n) { crumple(n, 5, 2.5f); }};
+    // Room for the crowded cloth, where every node is near most others.
+    usePairsPerNode(1024);
+    for (const Layout &layout : {oneSheet, twoSheets}) {
+        for (const Shape &shape : {shapes[0], shapes[1], crowded}) {
+            SCOPED_TRACE(testing::Message() << layout.name << ", " << shape.name);
+            std::vector<ClothNode> nodes = startingCloth(layout, shape);
+            cloth.current = nodes.data();
+            const RepulsionRadius radius = repulsionRadius();
+            for (const float rb : {2.0f * radius.r, radius.r}) {
+                ASSERT_TRUE(buildRepulsionList(radius, rb));
+                EXPECT_TRUE(listsAreTheNearPairs(nodes, rb));
+            }
+        }
+    }
+}
+
+namespace {
+
+// The first quarter of a 60 x 60 sheet thrown into a box where each node has dozens of
+// neighbours, the rest on a lattice wider than the build's radius: the first range's share of
+// the list overflows while the whole list fits.
+void crowdedFirstQuarter(std::vector<ClothNode> &nodes) {
+    Random random{17};
+    const float r = radius();
+    for (int32_t k = 0; k < cloth.nodeCount; ++k) {
+        if (k < cloth.nodeCount / 4) {
+            put(nodes, k, random.unit() * 9.0f * r, random.unit() * 9.0f * r,
+                random.unit() * 4.5f * r);
+        } else {
+            put(nodes, k, 3.0f * r * static_cast<float>(k % 60), 100.0f * r,
+                3.0f * r * static_cast<float>(k / 60));
+        }
+    }
+}
+
+struct BuiltList {
+    std::vector<int32_t> first, near;
+    bool operator==(const BuiltList &) const = default;
+};
+
+BuiltList builtList() {
+    const RepulsionGrid &g = repulsionGrid;
+    const int32_t n = cloth.nodeCount;
+    return {std::vector<int32_t>(g.listFirst, g.listFirst + n + 1),
+            std::vector<int32_t>(g.listNear, g.listNear + g.listFirst[n])};
+}
+
+}  // namespace
+
+TEST_F(ListedSweep, BuildOnSeveralThreadsListsWhatOneThreadLists) {
+    const int32_t threadDefault = stepThreadCount();
+    const Shape crowdedQuarter{"crowded first quarter", crowdedFirstQuarter};
+    const Layout large{"60 x 60", 60, 60, false};
+    const Layout largeTwo{"two of 40 x 40", 40, 40, true};
+    struct Case {
+        const Layout &layout;
+        const Shape &shape;
+        int32_t pairsPerNode;
+        // Whether the first of four or more ranges must overflow its share.
+        bool spills;
+    };
+    const Case cases[] = {
+        {large, shapes[0], 512, false},
+        {largeTwo, shapes[0], 512, false},
+        {largeTwo, shapes[1], 512, false},
+        {large, crowdedQuarter, 32, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.layout.name << ", " << c.shape.name);
+        usePairsPerNode(c.pairsPerNode);
+        std::vector<ClothNode> nodes = startingCloth(c.layout, c.shape);
+        cloth.current = nodes.data();
+        const RepulsionRadius radius = repulsionRadius();
+        setStepThreadLimit(1);
+        ASSERT_TRUE(buildRepulsionList(radius, 2.0f * radius.r));
+        EXPECT_TRUE(listsAreTheNearPairs(nodes, 2.0f * radius.r));
+        const BuiltList serial = builtList();
+        for (const int32_t threads : {2, 3, 8}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads");
+            setStepThreadLimit(threads);
+            const int64_t spilled = repulsionList.spilledBuilds;
+            ASSERT_TRUE(buildRepulsionList(radius, 2.0f * radius.r));
+            EXPECT_TRUE(serial == builtList());
+            if (c.spills && stepThreadCount() >= 4) {
+                EXPECT_GT(repulsionList.spilledBuilds, spilled);
+            }
+        }
+    }
+    setStepThreadLimit(threadDefault);
+}
+
 TEST_F(ListedSweep, MovingClothsMatchTheAllPairsSweepOverManySweeps) {
     for (const Layout &layout : {oneSheet, twoSheets}) {
         for (const Shape &shape : shapes) {
@@ -143,6 +271,55 @@ TEST_F(ListedSweep, MovingClothsMatchTheAllPairsSweepOverManySweeps) {
             EXPECT_GT(twins.movedFrom(start), start.size() / 2);
         }
     }
+}
+
+TEST_F(ListedSweep, ClothMovingAsAWholeKeepsItsList) {
+    for (const Layout &layout : {oneSheet, twoSheets}) {
+        SCOPED_TRACE(layout.name);
+        const std::vector<ClothNode> start = startingCloth(layout, shapes[0]);
+        Twins twins(start);
+        Random random{5};
+        const Counts before = now();
+        // Far more than the bound on any one node's own motion, shared by all of them.
+        const float step = 0.3f * radius();
+        for (int sweep = 0; sweep < 60; ++sweep) {
+            ASSERT_TRUE(twins.sweep()) << "sweep " << sweep;
+            twins.drift(random, 0.01f);
+            twins.apply([step](std::vector<ClothNode> &nodes) {
+                for (ClothNode &n : nodes) n.x = n.x + step, n.z = n.z - step;
+            });
+        }
+        const Counts c = since(before);
+        EXPECT_GT(c.kept, 40);
+        EXPECT_LT(c.builds, 20);
+    }
+}
+
+// Two nodes 1.3 radii apart at the build close in on each other by 0.2 radii each, the rest of the
+// cloth still: a turn may be skipped only when its nearest listed node lies farther than the
+// radius plus both nodes' displacements.
+TEST_F(ListedSweep, NodesClosingInFromBothSidesArePushedOverAKeptList) {
+    std::vector<ClothNode> nodes;
+    useLayout(oneSheet, nodes);
+    const float r = radius();
+    for (int32_t k = 0; k < cloth.nodeCount; ++k)
+        put(nodes, k, 3.0f * r * static_cast<float>(k % 24), 3.0f * r * static_cast<float>(k / 24),
+            0.0f);
+    const int32_t a = 100, i = 500;
+    put(nodes, a, 0.0f, 0.0f, 50.0f * r);
+    put(nodes, i, 1.3f * r, 0.0f, 50.0f * r);
+    Twins twins(nodes);
+    ASSERT_TRUE(twins.sweep());
+    const Counts before = now();
+    for (const int32_t k : {a, i}) {
+        twins.apply([&](std::vector<ClothNode> &n) {
+            ClothNode &node = n[static_cast<size_t>(k)];
+            node.x = node.x + (k == a ? 0.2f : -0.2f) * r;
+        });
+    }
+    ASSERT_TRUE(twins.sweep());
+    EXPECT_EQ(1, since(before).kept);
+    EXPECT_EQ(2u, twins.movedFrom(nodes));
 }
 
 TEST_F(ListedSweep, TwoSheetsKeepTheirSharedCornerWindow) {
@@ -190,10 +367,11 @@ struct Change {
     std::function<void(Twins &, const std::vector<ClothNode> &start)> apply;
 };
 
-void translate(Twins &twins, const std::vector<ClothNode> &) {
+// The nodes of the upper half ten radii along x, the others where they were.
+void moveHalf(Twins &twins, const std::vector<ClothNode> &) {
     const float d = 10.0f * radius();
     twins.apply([d](std::vector<ClothNode> &nodes) {
-        for (ClothNode &n : nodes) n.x = n.x + d;
+        for (size_t k = nodes.size() / 2; k < nodes.size(); ++k) nodes[k].x = nodes[k].x + d;
     });
 }
 
@@ -239,7 +417,7 @@ TEST_F(ListedSweep, ChangesBetweenSweepsRebuildTheList) {
         Layout layout;
         const Shape &shape;
     } cases[] = {
-        {{"every node moved far", translate}, oneSheet, shapes[0]},
+        {{"half the nodes moved far", moveHalf}, oneSheet, shapes[0]},
         {{"restart from the placed nodes", restart}, oneSheet, shapes[0]},
         {{"columns and rows swapped", transpose}, oneSheet, shapes[0]},
         {{"one sheet becomes two with the radius kept", splitSheet},

@@ -4,7 +4,7 @@
 #   render_png_over_null   velumo render theatre 1920x1080 frames 0-99 to PNG over the same to null:
 #                          (best of RUNS runs of each, alternating, so both see the same load)
 #   preroll_over_inorder   time per step of the pre-roll of frame 250 over the in-order path's
-#                          simulation alone
+#                          simulation alone (best of PREROLL_RUNS, 3 x RUNS by default)
 #   step_ns_per_node       forces, integration, ten relaxation passes and normals, 40 x 40 sheets
 #   frame_copies_*         two world copies in and one out of a 1920x1080 frame
 #   frame_through_main     one theatre frame after the first, 1920x1080, through `main`
@@ -74,21 +74,25 @@ written=$(find "$frames" -name 'curtain.????.png' | wc -l)
 png_bytes=$(find "$frames" -name 'curtain.????.png' -printf '%s\n' | awk '{ s += $1 } END { print s }')
 
 # 2. Pre-roll against the in-order path: alternating runs, the best of each, since one run of
-# either swings by a fifth on a machine that others share.
+# either swings by a fifth on a machine that others share. A step now takes a few hundred
+# microseconds, so each run is short and three times as many runs keep the best of each steady.
+preroll_runs=${PREROLL_RUNS:-$((3 * runs))}
 preroll='' inorder_total='' inorder_sim=''
-for ((run = 1; run <= runs; ++run)); do
-    bench preroll_bench 'BM_(PrerollStep|InOrderStep)'
+for ((run = 1; run <= preroll_runs; ++run)); do
+    bench preroll_bench 'BM_PrerollStep'
     # Each value is taken by an assignment of its own, so that a missing one stops the script.
     value=$(column BM_PrerollStep/iterations:3/manual_time real_time)
     keep_best preroll "$value"
-    value=$(column BM_InOrderStep/iterations:3/manual_time real_time)
-    keep_best inorder_total "$value"
     rss_preroll=$rss
     bench inorder_step_bench BM_InOrderSimulationStep
     value=$(column BM_InOrderSimulationStep/iterations:3 real_time)  # ms per 1,000 = us per step
     keep_best inorder_sim "$value"
     rss_inorder=$rss
 done
+# The in-order path with its frames drawn, for reference: once.
+bench preroll_bench 'BM_InOrderStep'
+inorder_total=$(column BM_InOrderStep/iterations:3/manual_time real_time)
+rss_total=$rss
 
 # 3. The rest of the step, per node, on the theatre's two 40 x 40 sheets.
 bench cloth_step_bench 'BM_SimulationStep/layout:0/size:40/repulsion:0$'
@@ -108,9 +112,9 @@ echo "preroll_over_inorder: $(ratio "$preroll" "$inorder_sim") (target within 0.
 echo "render_png_s: $best_png (max RSS ${rss_png} kB; best of $runs)"
 echo "render_null_s: $best_null (max RSS ${rss_null} kB; best of $runs)"
 echo "render_png_kb_per_frame: $(awk -v b="$png_bytes" 'BEGIN { printf "%.0f", b / 100 / 1024 }')"
-echo "preroll_step_us: $preroll (max RSS ${rss_preroll} kB; best of $runs)"
-echo "inorder_simulation_step_us: $inorder_sim (max RSS ${rss_inorder} kB; best of $runs)"
-echo "inorder_total_step_us: $inorder_total (with 250 frames drawn at 192x108; max RSS ${rss_preroll} kB)"
+echo "preroll_step_us: $preroll (max RSS ${rss_preroll} kB; best of $preroll_runs)"
+echo "inorder_simulation_step_us: $inorder_sim (max RSS ${rss_inorder} kB; best of $preroll_runs)"
+echo "inorder_total_step_us: $inorder_total (with 250 frames drawn at 192x108; max RSS ${rss_total} kB)"
 echo "step_ns_per_node: $step_ns (max RSS ${rss_step} kB)"
 # A step reads and writes each 16-byte node record a fixed number of times: forces read the
 # normal and both positions and write the force (64 B), integration reads two positions and the

@@ -34,18 +34,21 @@ void sheetNormals(void *, int32_t sheet) {
 }  // namespace
 
 void simulationStep() {
-    if (!sheetsInParallel()) {
+    const bool split = sheetsInParallel();
+    if (split) {
+        swapPositionBuffers();
+        runStepTasks(2, moveSheet, nullptr);
+    } else {
         accumulateForces();
         integrate();
         relaxLinkPasses(relaxationPasses);
-        if (cloth.collisionMode == 2) repelSweepListed();
-        updateAllNormals();
-        return;
     }
-    swapPositionBuffers();
-    runStepTasks(2, moveSheet, nullptr);
     if (cloth.collisionMode == 2) repelSweepListed();
-    runStepTasks(2, sheetNormals, nullptr);
+    if (split) {
+        runStepTasks(2, sheetNormals, nullptr);
+    } else {
+        updateAllNormals();
+    }
 }
 
 void runSteps(int32_t n) {

@@ -245,9 +245,8 @@ inline Filter filterFor(const Box &b, int32_t after) {
 // Appends the wanted ones of four entries, in the order they came; `out` has room for all four.
 inline int32_t collectFour(const Filter &f, const RepulsionEntry *e, RepulsionEntry *out,
                            int32_t count) {
-    __m128 x = _mm_loadu_ps(&e[0].x), y = _mm_loadu_ps(&e[1].x);
-    __m128 z = _mm_loadu_ps(&e[2].x), node = _mm_loadu_ps(&e[3].x);
-    _MM_TRANSPOSE4_PS(x, y, z, node);
+    const RepulsionEntries4 four = loadRepulsionEntries4(e);
+    const __m128 x = four.x, y = four.y, z = four.z, node = four.node;
     const __m128 inX = _mm_and_ps(_mm_cmpge_ps(x, f.loX), _mm_cmple_ps(x, f.hiX));
     const __m128 inY = _mm_and_ps(_mm_cmpge_ps(y, f.loY), _mm_cmple_ps(y, f.hiY));
     const __m128 inZ = _mm_and_ps(_mm_cmpge_ps(z, f.loZ), _mm_cmple_ps(z, f.hiZ));
@@ -415,11 +414,9 @@ int32_t nearFromBlock(const BlockList &block, const float p[3], float r2, int32_
     const __m128i columnHi = _mm_set1_epi32(at.column + window + 1);
     int32_t count = 0;
     for (int32_t k = 0; k < block.count; k += 4) {
-        const __m128 dx = _mm_sub_ps(px, _mm_loadu_ps(g.blockX + k));
-        const __m128 dy = _mm_sub_ps(py, _mm_loadu_ps(g.blockY + k));
-        const __m128 dz = _mm_sub_ps(pz, _mm_loadu_ps(g.blockZ + k));
         const __m128 d2 =
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+            repulsionDistance2x4(px, py, pz, _mm_loadu_ps(g.blockX + k), _mm_loadu_ps(g.blockY + k),
+                                 _mm_loadu_ps(g.blockZ + k));
         const __m128i node = _mm_loadu_si128(reinterpret_cast<const __m128i *>(g.blockNode + k));
         const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i *>(g.blockRow + k));
         const __m128i column =

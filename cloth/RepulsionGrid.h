@@ -28,6 +28,21 @@ struct RepulsionEntry {
     int32_t node;
 };
 
+#if defined(__SSE2__)
+// Four entries in a row, one field per register, lane q for entry q; `node` holds the indices'
+// bits.
+struct RepulsionEntries4 {
+    __m128 x, y, z, node;
+};
+
+inline RepulsionEntries4 loadRepulsionEntries4(const RepulsionEntry *e) {
+    RepulsionEntries4 f{_mm_loadu_ps(&e[0].x), _mm_loadu_ps(&e[1].x), _mm_loadu_ps(&e[2].x),
+                        _mm_loadu_ps(&e[3].x)};
+    _MM_TRANSPOSE4_PS(f.x, f.y, f.z, f.node);
+    return f;
+}
+#endif
+
 // Scratch memory of the sweep, one page allocation owned by this module-wide record. It is kept
 // between steps and grown only when the node count grows; releaseRepulsionGrid gives it back.
 struct RepulsionGrid {

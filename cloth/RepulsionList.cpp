@@ -123,9 +123,7 @@ int32_t firstNear(const float p[3], int32_t k, int32_t end, float r2) {
         __m128 z = _mm_loadu_ps(&nodes[near[k + 2]].x);
         __m128 w = _mm_loadu_ps(&nodes[near[k + 3]].x);
         _MM_TRANSPOSE4_PS(x, y, z, w);
-        const __m128 dx = _mm_sub_ps(px, x), dy = _mm_sub_ps(py, y), dz = _mm_sub_ps(pz, z);
-        const __m128 d2 =
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        const __m128 d2 = repulsionDistance2x4(px, py, pz, x, y, z);
         const int lanes = end - k >= 4 ? 15 : (1 << (end - k)) - 1;
         const int mask = _mm_movemask_ps(_mm_cmplt_ps(d2, limit)) & lanes;
         if (mask != 0) return k + __builtin_ctz(static_cast<unsigned>(mask));

@@ -74,18 +74,6 @@ inline __m128i packedInside4(__m128i keys, __m128i negatedCorner, __m128i span) 
     const __m128i halves = _mm_cmpeq_epi16(_mm_subs_epu16(shifted, span), _mm_setzero_si128());
     return _mm_cmpeq_epi32(halves, _mm_set1_epi32(-1));
 }
-
-// Four entries of the hash, one field per register.
-struct Four {
-    __m128 x, y, z, node;
-};
-
-inline Four loadFour(const RepulsionEntry *e) {
-    Four f{_mm_loadu_ps(&e[0].x), _mm_loadu_ps(&e[1].x), _mm_loadu_ps(&e[2].x),
-           _mm_loadu_ps(&e[3].x)};
-    _MM_TRANSPOSE4_PS(f.x, f.y, f.z, f.node);
-    return f;
-}
 #endif
 
 // One node's tests: the float test d2 < rb^2, outside its window, above it.
@@ -130,16 +118,13 @@ bool scanEntries(const Probe &q, const int32_t *keys, int32_t from, int32_t to, 
     const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
     for (int32_t k = from; k < to; k += 4) {
         const RepulsionEntry *e = entries + k;
-        const Four f = loadFour(e);
-        const __m128 x = f.x, y = f.y, z = f.z, node = f.node;
-        const __m128 dx = _mm_sub_ps(q.x, x), dy = _mm_sub_ps(q.y, y), dz = _mm_sub_ps(q.z, z);
-        const __m128 d2 =
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        const RepulsionEntries4 f = loadRepulsionEntries4(e);
+        const __m128 d2 = repulsionDistance2x4(q.x, q.y, q.z, f.x, f.y, f.z);
         const __m128i inside = packedInside4(
             _mm_loadu_si128(reinterpret_cast<const __m128i *>(keys + k)), q.negatedCorner, q.spans);
         const __m128i wanted = _mm_and_si128(
             _mm_cmplt_epi32(lanes, _mm_set1_epi32(to - k)),
-            _mm_andnot_si128(inside, _mm_cmpgt_epi32(_mm_castps_si128(node), q.above)));
+            _mm_andnot_si128(inside, _mm_cmpgt_epi32(_mm_castps_si128(f.node), q.above)));
         int mask = _mm_movemask_ps(_mm_and_ps(_mm_castsi128_ps(wanted), _mm_cmplt_ps(d2, q.limit)));
         for (; mask != 0; mask &= mask - 1) {
             if (count == room) return false;
@@ -291,7 +276,7 @@ bool gatherRun(const Build &b, int32_t first, int32_t end, RunBlock &block) {
         const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
         for (int32_t k = from; k < to; k += 4) {
             const RepulsionEntry *e = entries + k;
-            const Four f = loadFour(e);
+            const RepulsionEntries4 f = loadRepulsionEntries4(e);
             const __m128 x = f.x, y = f.y, z = f.z, node = f.node;
             const __m128 inX = _mm_and_ps(_mm_cmpge_ps(x, loX), _mm_cmple_ps(x, hiX));
             const __m128 inY = _mm_and_ps(_mm_cmpge_ps(y, loY), _mm_cmple_ps(y, hiY));
@@ -333,11 +318,9 @@ int32_t listFromBlock(const Build &b, int32_t a, const RunBlock &block, int32_t 
     int32_t count = 0;
 #if defined(__SSE2__)
     for (int32_t k = 0; k < block.count; k += 4) {
-        const __m128 dx = _mm_sub_ps(q.x, _mm_loadu_ps(block.x + k));
-        const __m128 dy = _mm_sub_ps(q.y, _mm_loadu_ps(block.y + k));
-        const __m128 dz = _mm_sub_ps(q.z, _mm_loadu_ps(block.z + k));
         const __m128 d2 =
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+            repulsionDistance2x4(q.x, q.y, q.z, _mm_loadu_ps(block.x + k),
+                                 _mm_loadu_ps(block.y + k), _mm_loadu_ps(block.z + k));
         const __m128i keys = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block.key + k));
         const __m128i node = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block.node + k));
         const __m128i wanted = _mm_andnot_si128(packedInside4(keys, q.negatedCorner, q.spans),

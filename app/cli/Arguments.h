@@ -20,6 +20,10 @@ class Arguments {
     bool option(std::string_view name);
     // The value of the option just matched; a usage error when it is missing.
     std::string value();
+    // True when the option just matched came as "--name=value".
+    bool hasAttachedValue() const { return attached_.has_value(); }
+    // The spelling of the option just matched.
+    const std::string &current() const { return current_; }
     // Text for an unknown option, with the command whose --help lists the right ones.
     [[noreturn]] void unknown(const std::string &command) const;
 

@@ -2,7 +2,7 @@
 // in velvet it also makes, without a single input file.
 #include <cstdio>
 
-#include "app/cli/Arguments.h"
+#include "app/cli/OptionTable.h"
 #include "app/cli/CliError.h"
 #include "app/cli/Commands.h"
 #include "app/cli/DemoPictures.h"
@@ -21,9 +21,6 @@ velvet texture, both made by the program. 1280x720, 25 frames a second, 5 second
 0-124), to velumo-demo.mp4; without an H.264 encoder (the ffmpeg program with libx264) to a PNG
 sequence velumo-demo/demo.####.png instead, saying so.
 
-  -o OUT        another output, as `velumo render` takes it (.mp4, .mov, .png, ...)
-  --frames A-B  a part of the five seconds
-  --quiet       no progress line and no closing note
 )";
 
 constexpr int kWidth = 1280, kHeight = 720, kFrames = 125;
@@ -37,11 +34,27 @@ const char *const kDemoControls[] = {
     "Specular=#C09080",     "Shininess=8",       "Shine strength=25",   "Self illumination=10",
 };
 
+const OptionRow<RenderOptions> kOptions[] = {
+    {"-o, --output", "OUT", "another output, as `velumo render` takes it (.mp4, .mov, .png, ...)",
+     [](RenderOptions &o, const std::string &file) { o.output = file; }},
+    {"--frames", "A-B", "a part of the five seconds",
+     [](RenderOptions &o, const std::string &text) {
+         // The same reading as render's, so the two never disagree.
+         const FrameRange range = parseFrameRange(text);
+         if (range.last >= kFrames) failUsage("the demo has frames 0-" + std::to_string(kFrames - 1));
+         o.firstFrame = range.first;
+         o.lastFrame = range.last;
+     }},
+    {"-q, --quiet", "", "no progress line and no closing note",
+     [](RenderOptions &o, const std::string &) { o.quiet = true; }},
+};
+
 }  // namespace
 
 int demoCommand(std::span<const std::string> words) {
     if (wantsHelp(words)) {
         std::fputs(kHelp, stdout);
+        std::fputs(optionHelp(std::span(kOptions)).c_str(), stdout);
         return 0;
     }
     RenderOptions options;
@@ -53,23 +66,7 @@ int demoCommand(std::span<const std::string> words) {
     options.lastFrame = kFrames - 1;
     options.output = "velumo-demo.mp4";
     Arguments args(words);
-    while (!args.done()) {
-        if (args.option("-o") || args.option("--output")) {
-            options.output = args.value();
-        } else if (args.option("--frames")) {
-            // The same reading as render's, so the two never disagree.
-            const std::string frames[] = {"theatre", "--frames", args.value(), "-o", "null:"};
-            const RenderOptions parsed = parseRenderOptions(frames, "demo");
-            if (parsed.lastFrame >= kFrames)
-                failUsage("the demo has frames 0-" + std::to_string(kFrames - 1));
-            options.firstFrame = parsed.firstFrame;
-            options.lastFrame = parsed.lastFrame;
-        } else if (args.option("--quiet") || args.option("-q")) {
-            options.quiet = true;
-        } else {
-            args.unknown("demo");
-        }
-    }
+    parseOptionTable(args, std::span(kOptions), options, "demo");
     if (auto video = videoFormatOf(options.output); video && !canEncode(*video)) {
         const std::string stem = std::filesystem::path(options.output).stem().string();
         const auto folder = std::filesystem::path(options.output).parent_path() / stem;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/cli/Arguments.h"
+#include "app/cli/OptionTable.h"
 #include "app/cli/CliError.h"
 #include "app/cli/ControlValue.h"
 #include "app/cli/Controls.h"
@@ -20,9 +20,19 @@ parameter setup: index in params[], name exactly as declared, type, valid and sl
 default, in the units the control shows (degrees for angles, #RRGGBBAA for colours, the choice
 number for popups, X%,Y% of the layer for points).
 
-  --json    a JSON array of objects with the keys index, name, type, valid_min, valid_max,
-            slider_min, slider_max, default, flags, precision and, for popups, choices
 )";
+
+struct ParamsOptions {
+    bool json = false;
+};
+
+const OptionRow<ParamsOptions> kOptions[] = {
+    {"--json", "",
+     "a JSON array of objects with the keys index, name, type, valid_min,\n"
+     "valid_max, slider_min, slider_max, default, flags, precision and, for\n"
+     "popups, choices",
+     [](ParamsOptions &o, const std::string &) { o.json = true; }},
+};
 
 struct Ranges {
     JsonValue validMin, validMax, sliderMin, sliderMax;
@@ -175,19 +185,16 @@ std::string controlListText(std::span<const PF_ParamDef> defs, const std::string
 int paramsCommand(std::span<const std::string> words) {
     if (wantsHelp(words)) {
         std::fputs(kHelp, stdout);
+        std::fputs(optionHelp(std::span(kOptions)).c_str(), stdout);
         return 0;
     }
     Arguments args(words);
     if (args.done() || args.peek().starts_with("-"))
         failUsage("velumo params needs a variant: theatre, tableau or drape");
     const PluginKind kind = variantByName(args.next());
-    bool json = false;
-    while (!args.done()) {
-        if (args.option("--json"))
-            json = true;
-        else
-            args.unknown("params");
-    }
+    ParamsOptions options;
+    parseOptionTable(args, std::span(kOptions), options, "params");
+    const bool json = options.json;
     EffectSession session(kind, HostSettings{});
     const std::string text = json ? writeJson(controlListJson(session.definitions()))
                                   : controlListText(session.definitions(), session.variantName());

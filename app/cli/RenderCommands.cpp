@@ -25,8 +25,6 @@ Renders like `velumo render` and writes, for each frame, the cloth mesh exactly 
 handed it to the rasteriser, after placement: v (x, y in output pixels from the mesh centre,
 y down; z depth away from the viewer), vt when textured, vn, and f with 1-based indices.
 
-  --picture OUT          also write the rendered frames, as -o of `velumo render` takes them
-
 )";
 
 constexpr const char *kExitStatus = R"(
@@ -37,8 +35,8 @@ Exit status: 0 done, 2 bad command line, 3 bad input file, 4 output not writable
 int run(std::span<const std::string> words, const char *help, JobKind kind, const char *name) {
     if (wantsHelp(words)) {
         std::fputs(help, stdout);
-        std::fputs(kRenderOptionsHelp, stdout);
-        std::fputs("  -o OUT                 the output (required)\n", stdout);
+        std::fputs("Options:\n", stdout);
+        std::fputs(optionHelp(renderOptionTable(name)).c_str(), stdout);
         std::fputs(kExitStatus, stdout);
         return 0;
     }

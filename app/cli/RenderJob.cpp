@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <filesystem>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "app/cli/AtomicFile.h"
 #include "app/cli/CliError.h"
@@ -48,6 +51,183 @@ void checkNotSameFile(const std::string &a, const std::string &b) {
         failUsage("the output " + a + " is also an input; it would be overwritten");
 }
 
+// What can be told from the command line alone, before any file is opened.
+void checkOutputs(const RenderOptions &options, JobKind kind) {
+    for (const std::string *in :
+         {&options.input, &options.texture, &options.bump, &options.opacity, &options.reflection}) {
+        checkNotSameFile(options.output, *in);
+        checkNotSameFile(options.picture, *in);
+    }
+    if (kind == JobKind::Export) {
+        if (lowercase(std::filesystem::path(options.output).extension().string()) != ".obj")
+            failUsage("velumo export writes .obj files: -o OUT.####.obj");
+        if (options.lastFrame > options.firstFrame && !hasFrameField(options.output))
+            failUsage("-o " + options.output +
+                      " needs a frame number field such as #### for several frames");
+    }
+}
+
+// The frame every world of the run has.
+struct FrameFormat {
+    int width, height;
+    BitDepth depth;
+};
+
+// The layer the effect is applied to. It opens first: without --size, its picture sets the
+// frame size.
+struct InputLayer {
+    std::unique_ptr<LayerSource> source;
+    FrameFormat format;
+};
+
+InputLayer openInputLayer(const RenderOptions &options, const BuiltInLayers &builtIn) {
+    InputLayer input{nullptr,
+                     {options.width, options.height,
+                      options.bits == 16 ? BitDepth::Sixteen : BitDepth::Eight}};
+    if (builtIn.input)
+        input.source = std::make_unique<StillLayer>(*builtIn.input);
+    else if (!options.input.empty())
+        input.source = openLayerSource(options.input, options.fps, options.firstFrame, "input");
+    if (input.source && !options.sizeGiven) {
+        const Image &first = input.source->frame(options.firstFrame);
+        input.format.width = first.width;
+        input.format.height = first.height;
+    }
+    return input;
+}
+
+HostSettings hostSettingsFor(const RenderOptions &options, const FrameFormat &format) {
+    HostSettings settings;
+    settings.width = format.width;
+    settings.height = format.height;
+    settings.fps = options.fps;
+    settings.quality = options.highQuality ? PF_Quality_HI : PF_Quality_LO;
+    settings.frameCount = static_cast<A_long>(options.lastFrame + 1);
+    // A long pre-roll checks parameters out millions of times; nothing here reads the log.
+    settings.keepCheckLogs = false;
+    return settings;
+}
+
+// The four texture layers as the host hands them to the plug-in's checkout_param. Errors cannot
+// travel through the plug-in, so they wait here until the render returns.
+class TextureProvider {
+  public:
+    TextureProvider(const RenderOptions &options, EffectSession &session,
+                    const BuiltInLayers &builtIn, BitDepth depth)
+        : depth_(depth) {
+        // By their control names, so the indices follow the module's own set.
+        const std::pair<const char *, const std::string *> layerOptions[] = {
+            {"Texture", &options.texture},
+            {"Texture bump", &options.bump},
+            {"Texture opacity", &options.opacity},
+            {"Texture reflection", &options.reflection}};
+        for (const auto &[name, file] : layerOptions) {
+            const bool fromDemo = builtIn.texture && std::string_view(name) == "Texture";
+            if (file->empty() && !fromDemo) continue;
+            const int index = findControl(session.definitions(), name, session.variantName());
+            textures_[index].source =
+                fromDemo ? std::make_unique<StillLayer>(*builtIn.texture)
+                         : openLayerSource(*file, options.fps, options.firstFrame, "texture");
+        }
+        EffectHost &host = session.host();
+        secondsPerFrame_ = host.secondsOfFrame(1) - host.secondsOfFrame(0);
+        host.setLayerProvider([this](PF_ParamIndex index, double seconds) {
+            return layerAt(index, seconds);
+        });
+    }
+    TextureProvider(const TextureProvider &) = delete;
+    TextureProvider &operator=(const TextureProvider &) = delete;
+
+    // Throws what went wrong while the plug-in checked a layer out.
+    void rethrow() const {
+        if (error_) throw *error_;
+    }
+
+  private:
+    std::optional<PF_LayerDef> layerAt(PF_ParamIndex index, double seconds) {
+        auto found = textures_.find(index);
+        if (found == textures_.end()) return std::nullopt;
+        TextureLayer &texture = found->second;
+        const long long frame = std::llround(seconds / secondsPerFrame_);
+        try {
+            if (texture.frame != frame) {
+                const Image &picture = texture.source->frame(frame);
+                if (!texture.world || texture.world->width() != picture.width ||
+                    texture.world->height() != picture.height)
+                    texture.world.emplace(picture.width, picture.height, depth_);
+                imageToWorld(picture, *texture.world);
+                texture.frame = frame;
+            }
+        } catch (const CliError &error) {
+            if (!error_) error_ = error;
+            return std::nullopt;
+        } catch (const std::exception &error) {
+            // Nothing may unwind through the plug-in's frames.
+            if (!error_) error_ = CliError(ExitStatus::Input, error.what());
+            return std::nullopt;
+        }
+        return texture.world->layer();
+    }
+
+    BitDepth depth_;
+    double secondsPerFrame_ = 0;
+    std::map<PF_ParamIndex, TextureLayer> textures_;
+    std::optional<CliError> error_;
+};
+
+// Where the drawn frames go: pictures through a frame writer, meshes of an export as OBJ files.
+class FrameOutputs {
+  public:
+    FrameOutputs(const RenderOptions &options, JobKind kind, const FrameFormat &format,
+                 std::string variantName)
+        : meshPattern_(kind == JobKind::Export ? options.output : std::string()),
+          variantName_(std::move(variantName)) {
+        if (kind == JobKind::Export) {
+            ensureWritableFolder(std::filesystem::path(options.output).parent_path());
+            meshes_.emplace();
+        }
+        const std::string &pictures = kind == JobKind::Export ? options.picture : options.output;
+        // Discarded frames need no copy either, so a null run times the render and nothing else.
+        if (!pictures.empty() && pictures != "null:")
+            writer_.emplace(openFrameSink(pictures, format.width, format.height, options.fps,
+                                          options.bits, options.lastFrame > options.firstFrame),
+                            format.width, format.height, format.depth);
+        // Without a writer one world takes every frame; with one, each frame goes to the writer
+        // in the world it was drawn into, and the next frame is drawn into another of its pool.
+        if (!writer_) onlyWorld_.emplace(format.width, format.height, format.depth);
+    }
+
+    // The world to draw the next frame into.
+    World take() { return writer_ ? writer_->take() : std::move(*onlyWorld_); }
+
+    void push(long long frame, World output) {
+        if (meshes_) {
+            auto mesh = meshes_->take();
+            if (!mesh)
+                throw CliError(ExitStatus::Host,
+                               "frame " + std::to_string(frame) + " drew no mesh");
+            writeFileAtomically(framePath(meshPattern_, frame),
+                                objText(*mesh, "velumo export " + variantName_ + ", frame " +
+                                                   std::to_string(frame)));
+        }
+        if (writer_)
+            writer_->push(frame, std::move(output));
+        else
+            onlyWorld_ = std::move(output);
+    }
+
+    void finish() {
+        if (writer_) writer_->finish();
+    }
+
+  private:
+    std::string meshPattern_;
+    std::string variantName_;
+    std::optional<MeshCapture> meshes_;
+    std::optional<FrameWriter> writer_;
+    std::optional<World> onlyWorld_;
+};
+
 struct SequenceGuard {
     EffectHost &host;
     bool open = false;
@@ -56,115 +236,11 @@ struct SequenceGuard {
     }
 };
 
-}  // namespace
-
-void runRenderJob(const RenderOptions &options, JobKind kind, const BuiltInLayers &builtIn) {
-    const PluginKind variant = variantByName(options.variant);
-    for (const std::string *in :
-         {&options.input, &options.texture, &options.bump, &options.opacity, &options.reflection}) {
-        checkNotSameFile(options.output, *in);
-        checkNotSameFile(options.picture, *in);
-    }
-    const bool severalFrames = options.lastFrame > options.firstFrame;
-    if (kind == JobKind::Export) {
-        if (lowercase(std::filesystem::path(options.output).extension().string()) != ".obj")
-            failUsage("velumo export writes .obj files: -o OUT.####.obj");
-        if (severalFrames && !hasFrameField(options.output))
-            failUsage("-o " + options.output +
-                      " needs a frame number field such as #### for several frames");
-    }
-
-    // The input layer comes first: without --size, its picture sets the frame size.
-    std::unique_ptr<LayerSource> input;
-    if (builtIn.input)
-        input = std::make_unique<StillLayer>(*builtIn.input);
-    else if (!options.input.empty())
-        input = openLayerSource(options.input, options.fps, options.firstFrame, "input");
-    int width = options.width, height = options.height;
-    if (input && !options.sizeGiven) {
-        const Image &first = input->frame(options.firstFrame);
-        width = first.width;
-        height = first.height;
-    }
-
-    HostSettings hostSettings;
-    hostSettings.width = width;
-    hostSettings.height = height;
-    hostSettings.fps = options.fps;
-    hostSettings.quality = options.highQuality ? PF_Quality_HI : PF_Quality_LO;
-    hostSettings.frameCount = static_cast<A_long>(options.lastFrame + 1);
-    // A long pre-roll checks parameters out millions of times; nothing here reads the log.
-    hostSettings.keepCheckLogs = false;
-    EffectSession session(variant, hostSettings);
-    EffectHost &host = session.host();
-    const LayerSize layer{width, height};
-    const ControlSettings settings = gatherControls(options, session, layer);
-    applyControls(settings, host);
-    if (!options.savePreset.empty())
-        savePreset(options.savePreset, settings, session.definitions(), session.variantName(),
-                   layer);
-
-    // Texture layers by their control names, so the indices follow the module's own set.
-    const BitDepth depth = options.bits == 16 ? BitDepth::Sixteen : BitDepth::Eight;
-    std::map<PF_ParamIndex, TextureLayer> textures;
-    const std::pair<const char *, const std::string *> layerOptions[] = {
-        {"Texture", &options.texture},
-        {"Texture bump", &options.bump},
-        {"Texture opacity", &options.opacity},
-        {"Texture reflection", &options.reflection}};
-    for (const auto &[name, file] : layerOptions) {
-        const bool fromDemo = builtIn.texture && std::string_view(name) == "Texture";
-        if (file->empty() && !fromDemo) continue;
-        const int index = findControl(session.definitions(), name, session.variantName());
-        textures[index].source =
-            fromDemo ? std::make_unique<StillLayer>(*builtIn.texture)
-                     : openLayerSource(*file, options.fps, options.firstFrame, "texture");
-    }
-    std::optional<CliError> layerError;
-    const double secondsPerFrame = host.secondsOfFrame(1) - host.secondsOfFrame(0);
-    host.setLayerProvider([&](PF_ParamIndex index, double seconds) -> std::optional<PF_LayerDef> {
-        auto found = textures.find(index);
-        if (found == textures.end()) return std::nullopt;
-        TextureLayer &texture = found->second;
-        const long long frame = std::llround(seconds / secondsPerFrame);
-        try {
-            if (texture.frame != frame) {
-                const Image &picture = texture.source->frame(frame);
-                if (!texture.world || texture.world->width() != picture.width ||
-                    texture.world->height() != picture.height)
-                    texture.world.emplace(picture.width, picture.height, depth);
-                imageToWorld(picture, *texture.world);
-                texture.frame = frame;
-            }
-        } catch (const CliError &error) {
-            if (!layerError) layerError = error;
-            return std::nullopt;
-        } catch (const std::exception &error) {
-            // Nothing may unwind through the plug-in's frames.
-            if (!layerError) layerError = CliError(ExitStatus::Input, error.what());
-            return std::nullopt;
-        }
-        return texture.world->layer();
-    });
-
-    std::optional<MeshCapture> meshes;
-    if (kind == JobKind::Export) {
-        ensureWritableFolder(std::filesystem::path(options.output).parent_path());
-        meshes.emplace();
-    }
-    std::optional<FrameWriter> writer;
-    const std::string &pictures = kind == JobKind::Export ? options.picture : options.output;
-    // Discarded frames need no copy either, so a null run times the render and nothing else.
-    if (!pictures.empty() && pictures != "null:")
-        writer.emplace(
-            openFrameSink(pictures, width, height, options.fps, options.bits, severalFrames), width,
-            height, depth);
-    // Without a writer one world takes every frame; with one, each frame goes to the writer in
-    // the world it was drawn into, and the next frame is drawn into another of its pool.
-    std::optional<World> onlyWorld;
-    if (!writer) onlyWorld.emplace(width, height, depth);
-
-    World inputWorld(width, height, depth);
+// One sequence, frames in order, as a host renders it.
+void renderFrames(const RenderOptions &options, EffectHost &host, InputLayer &input,
+                  const TextureProvider &textures, FrameOutputs &outputs) {
+    const FrameFormat &format = input.format;
+    World inputWorld(format.width, format.height, format.depth);
     Progress progress(options.lastFrame - options.firstFrame + 1,
                       !options.quiet && standardErrorIsTerminal());
     SequenceGuard sequence{host};
@@ -172,38 +248,46 @@ void runRenderJob(const RenderOptions &options, JobKind kind, const BuiltInLayer
     sequence.open = true;
     PreviewCatchUp catchUp(host, options.firstFrame);
     for (long long frame = options.firstFrame; frame <= options.lastFrame; ++frame) {
-        if (input) {
-            const Image &picture = input->frame(frame);
-            imageToWorld(picture.width == width && picture.height == height
+        if (input.source) {
+            const Image &picture = input.source->frame(frame);
+            imageToWorld(picture.width == format.width && picture.height == format.height
                              ? picture
-                             : resized(picture, width, height),
+                             : resized(picture, format.width, format.height),
                          inputWorld);
         }
-        World output = writer ? writer->take() : std::move(*onlyWorld);
+        World output = outputs.take();
         output.fill(PF_Pixel{0, 0, 0, 0});
         const PF_Err error = host.render(static_cast<A_long>(frame), output, inputWorld);
         catchUp.frameDrawn();
-        if (layerError) throw *layerError;
+        textures.rethrow();
         if (error) failHost(error, "frame " + std::to_string(frame));
-        if (meshes) {
-            auto mesh = meshes->take();
-            if (!mesh)
-                throw CliError(ExitStatus::Host,
-                               "frame " + std::to_string(frame) + " drew no mesh");
-            writeFileAtomically(framePath(options.output, frame),
-                                objText(*mesh, "velumo export " + session.variantName() +
-                                                   ", frame " + std::to_string(frame)));
-        }
-        if (writer)
-            writer->push(frame, std::move(output));
-        else
-            onlyWorld = std::move(output);
+        outputs.push(frame, std::move(output));
         progress.frameDone();
     }
     progress.end();
     sequence.open = false;
     if (PF_Err error = host.sequenceSetdown()) failHost(error, "sequence setdown");
-    if (writer) writer->finish();
+}
+
+}  // namespace
+
+void runRenderJob(const RenderOptions &options, JobKind kind, const BuiltInLayers &builtIn) {
+    const PluginKind variant = variantByName(options.variant);
+    checkOutputs(options, kind);
+    InputLayer input = openInputLayer(options, builtIn);
+
+    EffectSession session(variant, hostSettingsFor(options, input.format));
+    const LayerSize layer{input.format.width, input.format.height};
+    const ControlSettings settings = gatherControls(options, session, layer);
+    applyControls(settings, session.host());
+    if (!options.savePreset.empty())
+        savePreset(options.savePreset, settings, session.definitions(), session.variantName(),
+                   layer);
+
+    const TextureProvider textures(options, session, builtIn, input.format.depth);
+    FrameOutputs outputs(options, kind, input.format, session.variantName());
+    renderFrames(options, session.host(), input, textures, outputs);
+    outputs.finish();
 }
 
 }  // namespace velumo::cli

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/cli/ControlSettings.h"
+#include "app/cli/OptionTable.h"
 
 namespace velumo::cli {
 
@@ -27,10 +28,17 @@ struct RenderOptions {
     bool quiet = false;
 };
 
-// `command` is "render" or "export" (export also takes --picture). Throws usage errors.
+// The options of `command`, "render" or "export" (export also takes --picture).
+std::span<const OptionRow<RenderOptions>> renderOptionTable(const std::string &command);
+
+// The variant, then the options of `command`'s table. Throws usage errors.
 RenderOptions parseRenderOptions(std::span<const std::string> words, const std::string &command);
 
-// The text of --help for the shared options.
-extern const char *const kRenderOptionsHelp;
+struct FrameRange {
+    long long first = 0, last = 0;
+};
+
+// "A-B", both included, as --frames takes it. Throws usage errors.
+FrameRange parseFrameRange(const std::string &text);
 
 }  // namespace velumo::cli

@@ -36,7 +36,10 @@
 // Threads. A draw spreads its tiles over one worker pool, started on the first draw with one
 // thread per processor (at most 64). The environment variable VEXEL3D_THREADS, read then, sets
 // that number instead (1: every draw on the calling thread alone); unset, 0 or not a number
-// leaves the default.
+// leaves the default. The settings (__SetQuality, __SetDrawMode, __SetDeep, __SetUseMultyRefract,
+// __SetDubleSide) belong to the calling thread: a thread starts with low quality, Phong, 8 bits,
+// one refraction and two-sided drawing, and keeps what it sets until it sets it again, so that
+// renders on two threads at once never see each other's settings.
 #pragma once
 
 #include <stddef.h>
@@ -228,7 +231,7 @@ VX_API int32_t VX_CALL __RasterSolid(void *target, int32_t width, int32_t height
 
 // Not imported by the plug-ins: a host that exports the meshes it had drawn (velumo export)
 // registers an observer, and every __RasterScene call hands it the mesh exactly as it is about to
-// draw it, before any pixel is touched. Process-wide like the modes; a null observer stops it.
+// draw it, before any pixel is touched. Process-wide, unlike the modes; a null observer stops it.
 typedef void(VX_CALL *VxMeshObserver)(void *context, int32_t width, int32_t height, int32_t centreX,
                                       int32_t centreY, int32_t vertexCount,
                                       const MeshVertex *vertices, int32_t triangleCount,

@@ -1,41 +1,31 @@
 #include "Modes.h"
 
-#include <atomic>
-
 namespace vexel3d {
 namespace {
-// Atomics because a host may ask for the modes on one thread while another sets them.
-std::atomic<bool> highQuality{false};
-std::atomic<uint8_t> drawMode{6};
-std::atomic<bool> deep{false};
-std::atomic<bool> multyRefract{false};
-std::atomic<bool> dubleSide{true};
+// One copy per thread: a host may render two effects at once on two threads, and each render's
+// settings must still hold when its own draw and pixel copies read them. Trivial to build, so
+// no thread pays for it before it sets a mode, and nothing is left to destroy at thread exit.
+thread_local Modes modes;
 }  // namespace
 
 Modes currentModes() {
-    Modes m;
-    m.highQuality = highQuality.load();
-    m.drawMode = drawMode.load();
-    m.deep = deep.load();
-    m.multyRefract = multyRefract.load();
-    m.dubleSide = dubleSide.load();
-    return m;
+    return modes;
 }
 
 void setHighQuality(bool on) {
-    highQuality = on;
+    modes.highQuality = on;
 }
 void setDrawMode(uint8_t mode) {
-    drawMode = mode;
+    modes.drawMode = mode;
 }
 void setDeep(bool on) {
-    deep = on;
+    modes.deep = on;
 }
 void setMultyRefract(bool on) {
-    multyRefract = on;
+    modes.multyRefract = on;
 }
 void setDubleSide(bool on) {
-    dubleSide = on;
+    modes.dubleSide = on;
 }
 
 }  // namespace vexel3d

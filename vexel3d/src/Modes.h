@@ -1,5 +1,5 @@
-// The process-wide mode switches: every plug-in in the process shares one copy, and each render
-// sets them afresh before it draws.
+// The mode switches. They belong to the thread that sets them: every plug-in in the process calls
+// the same library, and each render sets them afresh on its own thread before it draws.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@ struct Modes {
     bool dubleSide = true;
 };
 
-// A consistent copy of the switches, taken once at the start of a draw.
+// The calling thread's switches, copied once at the start of a draw for its worker threads.
 Modes currentModes();
 
 void setHighQuality(bool on);

@@ -10,6 +10,27 @@
 namespace vexel3d {
 namespace {
 
+// One pixel from its samples: the background where none is covered, else the colours of the
+// covered samples (colourOf(k) for sample k) summed in their order, laid over the background by
+// the share of the samples they cover.
+template <class ColourOf>
+void resolvePixel(RowWriter &row, int x, const uint32_t *pixel, int samples, ColourOf colourOf) {
+    Rgb sum;
+    int covered = 0;
+    for (int k = 0; k < samples; ++k) {
+        if (pixel[k] == kNone) continue;
+        const Rgb c = colourOf(k);
+        sum.r += c.r, sum.g += c.g, sum.b += c.b;
+        ++covered;
+    }
+    if (covered == 0) {
+        row.background(x);
+        return;
+    }
+    const float share = 1.0f / float(samples);
+    row.cloth(x, F4(sum.r * share, sum.g * share, sum.b * share, float(covered) * share));
+}
+
 // Pixels [i0, i1) of a tile row (four at most), written in order: each distinct triangle of a
 // pixel is shaded once, four requests at a time. Pixels in `whole` (bit i - i0) are opaque and
 // already shaded: wholeColour[i - i0].
@@ -47,39 +68,24 @@ void resolvePixels(const Frame &f, const Rect &tile, int py, const uint32_t *ids
         for (int k = 0; k < 4 && r + k < n; ++k)
             for (int ch = 0; ch < 3; ++ch) colour[ch][r + k] = tmp[ch][k];
     }
-    const float share = 1.0f / float(samples);
     for (int i = i0; i < i1; ++i) {
         if (whole & (1 << (i - i0))) {
             row.opaque(tile.x0 + i, wholeColour[i - i0]);
             continue;
         }
-        if (first[i - i0] == first[i - i0 + 1]) {
-            row.background(tile.x0 + i);
-            continue;
-        }
-        float sum[3] = {0, 0, 0};
-        int covered = 0;
-        for (int k = 0; k < samples; ++k) {
-            uint32_t id = ids[i * samples + k];
-            if (id == kNone) continue;
+        const uint32_t *pixel = ids + i * samples;
+        resolvePixel(row, tile.x0 + i, pixel, samples, [&](int k) {
             int j = first[i - i0];
-            while (reqTri[j] != id) ++j;
-            for (int ch = 0; ch < 3; ++ch) sum[ch] += colour[ch][j];
-            ++covered;
-        }
-        row.cloth(tile.x0 + i,
-                  F4(sum[0] * share, sum[1] * share, sum[2] * share, float(covered) * share));
+            while (reqTri[j] != pixel[k]) ++j;
+            return Rgb{colour[0][j], colour[1][j], colour[2][j]};
+        });
     }
 }
 
 // The triangle that covers every sample of the pixel, or kNone.
 uint32_t soleTriangle(const uint32_t *pixelIds, int samples) {
-    uint32_t id = pixelIds[0];
-    if (samples == 4) {
-        __m128i all = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixelIds));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(all, _mm_set1_epi32(int(id)))) != 0xFFFF)
-            return kNone;
-    }
+    const uint32_t id = pixelIds[0];
+    if (samples == 4 && moveMask(U4::load(pixelIds) == U4(id)) != 0xF) return kNone;
     return id;
 }
 
@@ -110,7 +116,7 @@ void resolveRow(const Frame &f, const Rect &tile, int py, const uint32_t *ids, i
         }
         // Edge pixels among them take the careful way, together; the others use their lane.
         F4 r = c.r, g = c.g, b = c.b, a(1.0f);
-        _MM_TRANSPOSE4_PS(r.v, g.v, b.v, a.v);
+        transpose(r, g, b, a);
         const F4 pixels[4] = {r, g, b, a};
         resolvePixels(f, tile, py, ids, samples, i, i + 4, row, whole, pixels);
     }
@@ -119,13 +125,10 @@ void resolveRow(const Frame &f, const Rect &tile, int py, const uint32_t *ids, i
 
 // Whether every one of `count` ids (a multiple of four) is `id`.
 bool allAre(const uint32_t *ids, int count, uint32_t id) {
-    const __m128i want = _mm_set1_epi32(int(id));
-    __m128i same = _mm_set1_epi32(-1);
-    for (int k = 0; k < count; k += 4)
-        same = _mm_and_si128(
-            same,
-            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(ids + k)), want));
-    return _mm_movemask_epi8(same) == 0xFFFF;
+    const U4 want(id);
+    F4 same = U4::load(ids) == want;
+    for (int k = 4; k < count; k += 4) same = same & (U4::load(ids + k) == want);
+    return moveMask(same) == 0xF;
 }
 
 // The distinct triangles of a tile row and the blocks of four pixels from the first to the last
@@ -140,9 +143,7 @@ class RowTriangles {
             if (recent_ == count) {
                 if (count == kMost) return false;
                 // A new group of four starts as kNone, which no triangle's id matches in find.
-                if (count % 4 == 0)
-                    _mm_store_si128(reinterpret_cast<__m128i *>(id_ + count),
-                                    _mm_set1_epi32(int(kNone)));
+                if (count % 4 == 0) U4(kNone).storeAligned(id_ + count);
                 id_[count] = id, first_[count] = block, ++count;
             }
         }
@@ -157,10 +158,9 @@ class RowTriangles {
   private:
     // Where id is among the first `count`, else count; four at a time (see note).
     int find(uint32_t id) const {
-        const __m128i want = _mm_set1_epi32(int(id));
+        const U4 want(id);
         for (int d = 0; d < count; d += 4) {
-            const int hit = _mm_movemask_ps(_mm_castsi128_ps(
-                _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i *>(id_ + d)), want)));
+            const int hit = moveMask(U4::loadAligned(id_ + d) == want);
             if (hit) return d + __builtin_ctz(unsigned(hit));
         }
         return count;
@@ -171,29 +171,13 @@ class RowTriangles {
     int recent_ = 0;
 };
 
-// Lane k of v in all four lanes.
-F4 broadcastLane(F4 v, int k) {
-    switch (k) {
-        case 0:
-            return F4(_mm_shuffle_ps(v.v, v.v, _MM_SHUFFLE(0, 0, 0, 0)));
-        case 1:
-            return F4(_mm_shuffle_ps(v.v, v.v, _MM_SHUFFLE(1, 1, 1, 1)));
-        case 2:
-            return F4(_mm_shuffle_ps(v.v, v.v, _MM_SHUFFLE(2, 2, 2, 2)));
-        default:
-            return F4(_mm_shuffle_ps(v.v, v.v, _MM_SHUFFLE(3, 3, 3, 3)));
-    }
-}
-
 F4 sameId(const uint32_t *ids, uint32_t id) {
-    return F4(_mm_castsi128_ps(_mm_cmpeq_epi32(
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(ids)), _mm_set1_epi32(int(id)))));
+    return U4::load(ids) == U4(id);
 }
 
 // One tile row through the row shader. Each distinct triangle of the row shades, in one run, the
 // blocks of four pixels from the first to the last that it touches; every sample takes the lane of
-// its pixel from its own triangle, and a pixel's samples are summed in their order, as
-// resolvePixels sums them. False, with nothing written, when the row holds too many triangles.
+// its pixel from its own triangle, and a pixel of several triangles resolves as in resolvePixels. False, with nothing written, when the row holds too many triangles.
 bool resolveRowByRuns(const Frame &f, const RowShader &shader, const Rect &tile, int py,
                       const uint32_t *ids, int samples) {
     const int blocks = (tile.x1 - tile.x0) / 4, pixels = 4 * blocks, perBlock = 4 * samples;
@@ -248,7 +232,6 @@ bool resolveRowByRuns(const Frame &f, const RowShader &shader, const Rect &tile,
         }
     }
     RowWriter out(f.image, py);
-    const float share = 1.0f / float(samples);
     for (int b = 0; b < blocks; ++b) {
         const int at = b * perBlock, x = tile.x0 + 4 * b;
         const uint32_t *block = ids + at;
@@ -261,29 +244,14 @@ bool resolveRowByRuns(const Frame &f, const RowShader &shader, const Rect &tile,
         }
         for (int i = 0; i < 4; ++i) {
             const uint32_t *pixel = block + i * samples;
-            const float *c[3] = {&colour[0][at + i * samples], &colour[1][at + i * samples],
-                                 &colour[2][at + i * samples]};
-            int covered = pixel[0] != kNone;
-            bool sole = true;
-            if (samples == 4) {
-                const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixel));
-                const int none = _mm_movemask_ps(
-                    _mm_castsi128_ps(_mm_cmpeq_epi32(four, _mm_set1_epi32(int(kNone)))));
-                covered = 4 - (none & 1) - (none >> 1 & 1) - (none >> 2 & 1) - (none >> 3);
-                sole = _mm_movemask_ps(_mm_castsi128_ps(
-                           _mm_cmpeq_epi32(four, _mm_set1_epi32(int(pixel[0]))))) == 0xF;
+            const int first = at + i * samples;
+            if (soleTriangle(pixel, samples) != kNone) {
+                out.opaque(x + i, F4(colour[0][first], colour[1][first], colour[2][first], 1.0f));
+                continue;
             }
-            if (covered == 0) {
-                out.background(x + i);
-            } else if (sole) {
-                out.opaque(x + i, F4(c[0][0], c[1][0], c[2][0], 1.0f));
-            } else {
-                float sum[3] = {0, 0, 0};
-                for (int k = 0; k < samples; ++k)
-                    for (int ch = 0; ch < 3; ++ch) sum[ch] += c[ch][k];
-                out.cloth(x + i, F4(sum[0] * share, sum[1] * share, sum[2] * share,
-                                    float(covered) * share));
-            }
+            resolvePixel(out, x + i, pixel, samples, [&](int k) {
+                return Rgb{colour[0][first + k], colour[1][first + k], colour[2][first + k]};
+            });
         }
     }
     if (pixels < tile.x1 - tile.x0)

@@ -1,8 +1,10 @@
-// Four floats at once: SSE2, the floor of both targets. Thin enough that the compiler sees through
+// Four floats or four 32-bit integers at once: SSE2, the floor of both targets. Thin enough that the compiler sees through
 // it, so the coverage and depth loops stay a handful of instructions per block of four samples.
 #pragma once
 
 #include <emmintrin.h>
+
+#include <cstdint>
 
 namespace vexel3d {
 
@@ -111,6 +113,44 @@ inline __m128i wrapNear(__m128i i, __m128i n, __m128i last) {
 }
 inline __m128i wrapNear(__m128i i, int n) {
     return wrapNear(i, _mm_set1_epi32(n), _mm_set1_epi32(n - 1));
+}
+
+// Lane k of a in all four lanes.
+inline F4 broadcastLane(F4 a, int k) {
+    switch (k) {
+        case 0:
+            return F4(_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(0, 0, 0, 0)));
+        case 1:
+            return F4(_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(1, 1, 1, 1)));
+        case 2:
+            return F4(_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(2, 2, 2, 2)));
+        default:
+            return F4(_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(3, 3, 3, 3)));
+    }
+}
+// Rows to columns: four colours by channel become four pixels of red, green, blue, alpha.
+inline void transpose(F4 &a, F4 &b, F4 &c, F4 &d) {
+    _MM_TRANSPOSE4_PS(a.v, b.v, c.v, d.v);
+}
+
+// Four 32-bit integers, such as the triangle ids of four samples, compared lane by lane.
+struct U4 {
+    __m128i v;
+    explicit U4(__m128i x) : v(x) {}
+    explicit U4(uint32_t x) : v(_mm_set1_epi32(int(x))) {}
+    static U4 load(const uint32_t *p) {
+        return U4(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+    }
+    // p on a 16-byte boundary.
+    static U4 loadAligned(const uint32_t *p) {
+        return U4(_mm_load_si128(reinterpret_cast<const __m128i *>(p)));
+    }
+    void storeAligned(uint32_t *p) const { _mm_store_si128(reinterpret_cast<__m128i *>(p), v); }
+};
+
+// All ones in the lanes where a and b are equal, as a mask for F4's select and moveMask.
+inline F4 operator==(U4 a, U4 b) {
+    return F4(_mm_castsi128_ps(_mm_cmpeq_epi32(a.v, b.v)));
 }
 
 // mask ? a : b for four 32-bit integers kept in memory.

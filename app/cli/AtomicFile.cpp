@@ -4,21 +4,24 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <array>
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "app/cli/CliError.h"
+#include "app/cli/SignalCleanup.h"
 
 #if defined(_WIN32)
 #include <io.h>
 #include <process.h>
 #include <windows.h>
 #else
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -70,95 +73,88 @@ bool replaceFile(const std::filesystem::path &from, const std::filesystem::path 
 }
 #endif
 
-// Temporary files that a signal handler must remove: fixed storage, since the handler may not
-// allocate. A slot is published only after its path is complete.
-constexpr int kSlots = 16;
-constexpr size_t kPathBytes = 1024;
-struct Slot {
-    std::atomic<bool> used{false};
-    std::atomic<bool> live{false};
-    char path[kPathBytes];
-};
-std::array<Slot, kSlots> pendingSlots;
 std::atomic<unsigned> temporaryCounter{0};
-std::array<std::atomic<long>, kSlots> watchedChildren{};
 
-// Only async-signal-safe calls: unlink, signal, raise.
-extern "C" void removePendingAndExit(int signal) {
-#if !defined(_WIN32)
-    for (auto &child : watchedChildren) {
-        const long pid = child.load();
-        if (pid <= 0) continue;
-        ::kill(static_cast<pid_t>(pid), SIGKILL);
-        while (::waitpid(static_cast<pid_t>(pid), nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
-#endif
-    for (auto &slot : pendingSlots)
+// The machine's name as it goes into a file name: a folder may be shared by several machines,
+// and a process number means something only on the machine that gave it.
+std::string hostLabel() {
+    static const std::string label = [] {
+        char name[256] = {};
 #if defined(_WIN32)
-        if (slot.live.load()) ::_unlink(slot.path);
+        DWORD size = sizeof name;
+        if (!GetComputerNameA(name, &size)) name[0] = 0;
 #else
-        if (slot.live.load()) ::unlink(slot.path);
+        if (::gethostname(name, sizeof name - 1) != 0) name[0] = 0;
 #endif
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-}
-
-void installSignalCleanup() {
-    static const bool installed = [] {
-        ::signal(SIGINT, removePendingAndExit);
-        ::signal(SIGTERM, removePendingAndExit);
-        return true;
+        std::string text;
+        for (const char *c = name; *c; ++c)
+            text += std::isalnum(static_cast<unsigned char>(*c)) || *c == '-' || *c == '.' ? *c : '_';
+        return text.empty() ? std::string("host") : text;
     }();
-    (void)installed;
+    return label;
 }
 
-int claimSlot(const std::filesystem::path &path) {
-    const std::string text = path.string();
-    if (text.size() >= kPathBytes) return -1;
-    installSignalCleanup();
-    for (int i = 0; i < kSlots; ++i) {
-        bool expected = false;
-        if (pendingSlots[i].used.compare_exchange_strong(expected, true)) {
-            std::memcpy(pendingSlots[i].path, text.c_str(), text.size() + 1);
-            pendingSlots[i].live.store(true);
-            return i;
-        }
-    }
-    return -1;
-}
+constexpr std::string_view kMarker = ".velumo-";
 
-}  // namespace
-
-void watchChildForSignals(long pid) {
-    installSignalCleanup();
-    for (auto &child : watchedChildren) {
-        long expected = 0;
-        if (child.compare_exchange_strong(expected, pid)) return;
-    }
-}
-
-void unwatchChildForSignals(long pid) {
-    for (auto &child : watchedChildren) {
-        long expected = pid;
-        if (child.compare_exchange_strong(expected, 0)) return;
-    }
-}
-
-namespace {
-
-void releaseSlot(int slot) {
-    if (slot < 0) return;
-    pendingSlots[static_cast<size_t>(slot)].live.store(false);
-    pendingSlots[static_cast<size_t>(slot)].used.store(false);
-}
-
-// ".curtain.0001.velumo-123-4.png": hidden, unique to this process and write, and with the final
-// extension, so a writer that picks its format by extension still picks the right one.
+// ".curtain.0001.velumo-studio3-123-4.png": hidden, unique to this machine, process and write,
+// and with the final extension, so a writer that picks its format by extension still picks the
+// right one.
 std::filesystem::path temporarySibling(const std::filesystem::path &finalPath) {
-    std::string name = "." + finalPath.stem().string() + ".velumo-" + std::to_string(processId()) +
-                       "-" + std::to_string(temporaryCounter++) + finalPath.extension().string();
+    std::string name = "." + finalPath.stem().string() + std::string(kMarker) + hostLabel() + "-" +
+                       std::to_string(processId()) + "-" + std::to_string(temporaryCounter++) +
+                       finalPath.extension().string();
     return finalPath.parent_path() / name;
+}
+
+bool allDigits(std::string_view text) {
+    return !text.empty() && text.size() <= 9 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The process that made a temporary of ours on this machine, read back from its name; nothing
+// for any other name (or another machine's temporary).
+std::optional<long> temporaryOwner(const std::string &name) {
+    if (name.empty() || name[0] != '.') return std::nullopt;
+    const size_t marker = name.rfind(kMarker);
+    if (marker == std::string::npos || marker == 0) return std::nullopt;
+    const std::string_view tail = std::string_view(name).substr(marker + kMarker.size());
+    const size_t counterDash = tail.rfind('-');
+    if (counterDash == std::string_view::npos || counterDash == 0) return std::nullopt;
+    std::string_view counter = tail.substr(counterDash + 1);
+    counter = counter.substr(0, counter.find('.'));
+    const size_t pidDash = tail.rfind('-', counterDash - 1);
+    if (pidDash == std::string_view::npos) return std::nullopt;
+    const std::string_view pid = tail.substr(pidDash + 1, counterDash - pidDash - 1);
+    if (!allDigits(counter) || !allDigits(pid) || tail.substr(0, pidDash) != hostLabel())
+        return std::nullopt;
+    return std::stol(std::string(pid));
+}
+
+// False only when the process surely no longer exists; a process that cannot be asked counts
+// as running.
+bool processExists(long pid) {
+    if (pid <= 0) return true;
+#if defined(_WIN32)
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (!process) return GetLastError() != ERROR_INVALID_PARAMETER;
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+#else
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+#endif
+}
+
+// The temporaries that runs killed outright (SIGKILL, a crash, a power cut) left in `folder`.
+void removeStaleTemporaries(const std::filesystem::path &folder) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::optional<long> owner = temporaryOwner(entry->path().filename().string());
+        if (!owner || *owner == processId() || processExists(*owner)) continue;
+        std::error_code ignored;
+        if (entry->is_regular_file(ignored)) std::filesystem::remove(entry->path(), ignored);
+    }
 }
 
 [[noreturn]] void failWrite(const std::filesystem::path &path, int error) {
@@ -193,11 +189,11 @@ void writeFileAtomically(const std::filesystem::path &path, std::span<const std:
     const std::filesystem::path temporary = temporarySibling(path);
     const int fd = openExclusive(temporary.string().c_str());
     if (fd < 0) failWrite(path, errno);
-    const int slot = claimSlot(temporary);
+    const int slot = registerTemporary(temporary);
     auto abandon = [&](int error) {
         closeFile(fd);
         ::remove(temporary.string().c_str());
-        releaseSlot(slot);
+        releaseTemporary(slot);
         failWrite(path, error);
     };
     size_t done = 0;
@@ -213,16 +209,16 @@ void writeFileAtomically(const std::filesystem::path &path, std::span<const std:
     if (closeFile(fd) != 0) {
         int error = errno;
         ::remove(temporary.string().c_str());
-        releaseSlot(slot);
+        releaseTemporary(slot);
         failWrite(path, error);
     }
     if (!replaceFile(temporary, path)) {
         int error = errno;
         ::remove(temporary.string().c_str());
-        releaseSlot(slot);
+        releaseTemporary(slot);
         failWrite(path, error);
     }
-    releaseSlot(slot);
+    releaseTemporary(slot);
 }
 
 void writeFileAtomically(const std::filesystem::path &path, const std::string &text) {
@@ -244,7 +240,7 @@ std::string readWholeFile(const std::filesystem::path &path, const std::string &
 
 PendingFile::PendingFile(std::filesystem::path finalPath)
     : final_(std::move(finalPath)), temporary_(temporarySibling(final_)) {
-    slot_ = claimSlot(temporary_);
+    slot_ = registerTemporary(temporary_);
 }
 
 PendingFile::~PendingFile() {
@@ -252,7 +248,7 @@ PendingFile::~PendingFile() {
         std::error_code ignored;
         std::filesystem::remove(temporary_, ignored);
     }
-    releaseSlot(slot_);
+    releaseTemporary(slot_);
 }
 
 void PendingFile::commit() {
@@ -274,6 +270,7 @@ void ensureWritableFolder(const std::filesystem::path &folder) {
                    " is not writable: " + systemErrorText(errno));
     closeFile(fd);
     ::remove(probe.string().c_str());
+    removeStaleTemporaries(where);
 }
 
 }  // namespace velumo::cli

@@ -18,7 +18,7 @@ void writeFileAtomically(const std::filesystem::path &path, const std::string &t
 std::string readWholeFile(const std::filesystem::path &path, const std::string &what);
 
 // A temporary sibling of `finalPath` for a writer that needs a file name of its own (an encoder
-// program): removed on destruction, or on SIGINT / SIGTERM, unless commit() renamed it.
+// program): removed on destruction, or on SIGINT / SIGTERM / SIGHUP, unless commit() renamed it.
 class PendingFile {
   public:
     explicit PendingFile(std::filesystem::path finalPath);
@@ -37,13 +37,9 @@ class PendingFile {
 };
 
 // Creates the folder of an output (and its parents) and proves it writable by creating and
-// removing a file in it; throws an output error that names the folder otherwise.
+// removing a file in it; throws an output error that names the folder otherwise. Removes the
+// temporaries that killed runs of this machine left there, once their process is gone.
 void ensureWritableFolder(const std::filesystem::path &folder);
-
-// A child process that writes one of our pending files (an encoder): when a signal stops us, it
-// is killed before the files are removed, so it cannot write its file again as it finishes.
-void watchChildForSignals(long pid);
-void unwatchChildForSignals(long pid);
 
 // Text for an errno value as a person reads it.
 std::string systemErrorText(int error);

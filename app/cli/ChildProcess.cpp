@@ -1,10 +1,9 @@
 #include "app/cli/ChildProcess.h"
 
-#include "app/cli/AtomicFile.h"
-
 #include <cstdlib>
 #include <utility>
 
+#include "app/cli/SignalCleanup.h"
 #include "app/cli/Text.h"
 
 #if !defined(_WIN32)
@@ -100,7 +99,7 @@ std::optional<ChildProcess> ChildProcess::start(const std::filesystem::path &pro
         ::close(ourEnd);
         return std::nullopt;
     }
-    watchChildForSignals(pid);
+    watchChild(pid);
     return ChildProcess(pid, ourEnd);
 }
 
@@ -158,7 +157,7 @@ int ChildProcess::wait() {
     int raw = 0;
     while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
     }
-    unwatchChildForSignals(pid_);
+    unwatchChild(pid_);
     status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return *status_;
 }

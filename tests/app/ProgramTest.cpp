@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <csignal>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -430,16 +432,50 @@ TEST(VelumoRender, ARangeThatStartsLateMatchesTheWholeRender) {
 }
 
 TEST(VelumoRender, AStoppedRenderLeavesNoHalfFile) {
+    // Stopped mid-video: the encoder's temporary file must go with it, whether the render was
+    // stopped or its terminal hung up. The wrapper gives the render time to start first.
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        ScratchFolder folder;
+        const std::vector<std::string> shell{
+            "/bin/sh", "-c",
+            "\"$0\" \"$@\" & pid=$!; sleep 1.5; kill -" + std::to_string(signal) +
+                " $pid; wait $pid; exit $?"};
+        ProgramResult result =
+            runVelumoUnder(shell, {"render", "theatre", "--size", "320x180", "--frames",
+                                   "0-100000", "-o", folder / "long.mp4"});
+        EXPECT_EQ(result.status, 128 + signal) << result.err;
+        EXPECT_EQ(folder.names(), std::vector<std::string>{}) << "signal " << signal;
+    }
+}
+
+// A killed process runs no clean-up, so its hidden temporary stays until the next run into that
+// folder, which removes the temporaries of processes that no longer exist and no others.
+TEST(VelumoRender, TheNextRunRemovesTheTemporariesOfKilledRuns) {
     ScratchFolder folder;
-    // Stopped mid-video: the encoder's temporary file must go with it. The wrapper gives the
-    // render time to start before SIGTERM reaches it.
     const std::vector<std::string> shell{
-        "/bin/sh", "-c", "\"$0\" \"$@\" & pid=$!; sleep 1.5; kill -TERM $pid; wait $pid; exit $?"};
-    ProgramResult result =
+        "/bin/sh", "-c", "\"$0\" \"$@\" & pid=$!; sleep 1.5; kill -KILL $pid; wait $pid; exit $?"};
+    ProgramResult killed =
         runVelumoUnder(shell, {"render", "theatre", "--size", "320x180", "--frames", "0-100000",
-                               "-o", folder / "long.mp4"});
-    EXPECT_EQ(result.status, 128 + 15) << result.err;
-    EXPECT_EQ(folder.names(), std::vector<std::string>{});
+                               "-o", folder / "long.mp4", "--quiet"});
+    ASSERT_EQ(killed.status, 128 + 9) << killed.err;
+    const std::vector<std::string> left = folder.names();
+    ASSERT_EQ(left.size(), 1u) << "the killed encoder's temporary";
+    const std::string stale = left[0];
+    ASSERT_EQ(stale.front(), '.');
+    // The same dead process's number, but written by another machine sharing the folder, and a
+    // temporary of this live test process: neither may go.
+    const std::string owner = stale.substr(0, stale.rfind('-', stale.rfind('-') - 1));
+    const std::string elsewhere = ".long.velumo-elsewhere" + stale.substr(owner.size());
+    writeText(folder / elsewhere, "another machine's");
+    const PendingFile live(folder / "mine.png");
+    writeText(live.temporaryPath().string(), "a live process's");
+
+    ProgramResult next = runVelumo(smallRender("drape", folder / "next.pam"));
+    ASSERT_EQ(next.status, 0) << next.err;
+    std::vector<std::string> expected{elsewhere, live.temporaryPath().filename().string(),
+                                      "next.pam"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folder.names(), expected);
 }
 
 // A killed process runs no clean-up at all: every frame file under its final name must still be

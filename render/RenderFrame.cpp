@@ -141,14 +141,21 @@ PF_Err renderFrame(PF_HANDLER_ARGS) {
                        : nullptr;
     FrameAllocations f;
     memset(&f, 0, sizeof f);
-    if (record != nullptr && !drawFrame(in_data, *record, settings, g, layers, f) &&
-        g.output != nullptr && g.input != nullptr) {
-        // Nothing valid to draw: the frame shows the layer as it came, without the cloth.
-        copyWorldPixels(g.output, g.outputStride, g.input, g.inputStride, g.width, g.height);
+    bool drawn = true;
+    if (record != nullptr && !drawFrame(in_data, *record, settings, g, layers, f)) {
+        drawn = false;
+        // Nothing valid to draw: a host that shows the frame anyway shows the layer as it came,
+        // without the cloth.
+        if (g.output != nullptr && g.input != nullptr) {
+            copyWorldPixels(g.output, g.outputStride, g.input, g.inputStride, g.width, g.height);
+        }
     }
     releaseFrameImagesAndMesh(f);
     const PF_Err result = checkinTextureLayers(in_data, layers);
     if (handle != nullptr) in_data->utils->host_unlock_handle(handle);
     releaseSceneTextures(f.scene);
+    // A frame without its cloth is an error, so that a batch render stops instead of writing
+    // empty frames as if they were done; the host's own error, if any, comes first.
+    if (result == PF_Err_NONE && !drawn) return PF_Err_OUT_OF_MEMORY;
     return result;
 }

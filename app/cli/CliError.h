@@ -12,8 +12,13 @@ enum class ExitStatus : int {
     Usage = 2,   // the command line itself: unknown command, option, variant, control or value
     Input = 3,   // a file we read: missing, unreadable, corrupt image, video or preset
     Output = 4,  // a file we write: folder not writable, disk full, encoder failed
-    Host = 5,    // the plug-in could not be loaded or refused a command
+    Host = 5,    // the plug-in could not be loaded, refused a command or could not draw a frame
+    Memory = 6,  // not enough memory for what was asked: frame size, depth, images or video
 };
+
+// What a person is told when memory runs out in the program itself.
+inline constexpr const char *kOutOfMemoryMessage =
+    "not enough memory for this render; try a smaller --size, 8 bits or smaller input images";
 
 class CliError : public std::runtime_error {
   public:

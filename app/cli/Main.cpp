@@ -1,6 +1,7 @@
 // velumo: the headless host and command-line renderer of the Velumo plug-ins.
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ int main(int argc, char **argv) {
         } catch (const velumo::cli::CliError &error) {
             std::fprintf(stderr, "velumo: error: %s\n", error.what());
             return static_cast<int>(error.status());
+        } catch (const std::bad_alloc &) {
+            std::fprintf(stderr, "velumo: error: %s\n", velumo::cli::kOutOfMemoryMessage);
+            return static_cast<int>(velumo::cli::ExitStatus::Memory);
         } catch (const std::exception &error) {
             std::fprintf(stderr, "velumo: internal error: %s\n", error.what());
             return 1;

@@ -29,7 +29,7 @@ y down; z depth away from the viewer), vt when textured, vn, and f with 1-based 
 
 constexpr const char *kExitStatus = R"(
 Exit status: 0 done, 2 bad command line, 3 bad input file, 4 output not writable or disk full,
-5 the plug-in failed.
+5 the plug-in failed (a frame it could not draw is named), 6 not enough memory.
 )";
 
 int run(std::span<const std::string> words, const char *help, JobKind kind, const char *name) {

@@ -16,6 +16,7 @@
 #include "app/cli/FramePattern.h"
 #include "app/cli/FrameWriter.h"
 #include "app/cli/HostControls.h"
+#include "app/cli/JobChecks.h"
 #include "app/cli/LayerSource.h"
 #include "app/cli/MeshCapture.h"
 #include "app/cli/ObjFile.h"
@@ -46,18 +47,9 @@ struct TextureLayer {
     std::optional<long long> frame;
 };
 
-void checkNotSameFile(const std::string &a, const std::string &b) {
-    if (!a.empty() && a == b)
-        failUsage("the output " + a + " is also an input; it would be overwritten");
-}
-
-// What can be told from the command line alone, before any file is opened.
+// What can be told before any file is opened or written.
 void checkOutputs(const RenderOptions &options, JobKind kind) {
-    for (const std::string *in :
-         {&options.input, &options.texture, &options.bump, &options.opacity, &options.reflection}) {
-        checkNotSameFile(options.output, *in);
-        checkNotSameFile(options.picture, *in);
-    }
+    checkJobBeforeWriting(options);
     if (kind == JobKind::Export) {
         if (lowercase(std::filesystem::path(options.output).extension().string()) != ".obj")
             failUsage("velumo export writes .obj files: -o OUT.####.obj");
@@ -160,6 +152,9 @@ class TextureProvider {
             }
         } catch (const CliError &error) {
             if (!error_) error_ = error;
+            return std::nullopt;
+        } catch (const std::bad_alloc &) {
+            if (!error_) error_ = CliError(ExitStatus::Memory, kOutOfMemoryMessage);
             return std::nullopt;
         } catch (const std::exception &error) {
             // Nothing may unwind through the plug-in's frames.

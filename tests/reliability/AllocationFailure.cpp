@@ -1,7 +1,7 @@
 // Every page allocation of a short sequence refused in turn, through the host and `main`: each
-// frame returns, a frame that lost an allocation shows the input layer as it came, the page
-// count falls back to what the sequence record holds, handles balance, and the frames after it
-// draw again.
+// frame returns, a frame that lost an allocation says so and shows the input layer as it came,
+// the page count falls back to what the sequence record holds, handles balance, and the frames
+// after it draw again.
 #include <cstring>
 
 #include "tests/reliability/SamePixels.h"
@@ -58,9 +58,11 @@ class AllocationFailure : public testing::TestWithParam<Case> {
                 h.set(h.ix.meshSizeX, frame.columns);
                 h.set(h.ix.meshSizeY, kRows);
                 const long before = copy.allocations();
-                const auto dumps = h.renderDumps(frame.index);
+                PF_Err answer = PF_Err_NONE;
+                const auto dumps = h.renderDumpsAnswering(frame.index, answer);
                 if (frame.index == 0) ModuleCopy::clearSettings();
                 const bool refusedHere = before < failAt && failAt <= copy.allocations();
+                EXPECT_EQ(answer, refusedHere ? PF_Err_OUT_OF_MEMORY : PF_Err_NONE);
                 if (refusedHere) {
                     EXPECT_TRUE(dumps.empty());
                     EXPECT_TRUE(samePixels(h.output, h.input)) << "the input layer, unchanged";

@@ -49,18 +49,22 @@ TEST(LargestMesh, TheatreAtAThousandSquaredRendersInTheBuffersItNeeds) {
     h.set(h.ix.meshSizeY, side);
     soak::resetPeakResident();
     const long before = soak::residentKib();
-    ASSERT_EQ(h.host->render(0, h.output, h.input), PF_Err_NONE);
+    const PF_Err answer = h.host->render(0, h.output, h.input);
     EXPECT_EQ(h.record().bufferBytes, 16 * nodes);
     EXPECT_TRUE(h.output.paddingIntact());
     // A 32-bit process may not find the rasteriser's working memory for four million
-    // triangles in one piece; the frame then shows the input layer, as for any allocation that
-    // fails.
+    // triangles in one piece; the frame then says so and shows the input layer, as for any
+    // allocation that fails.
     const bool drawn = pixelsDrawn(h.output, h.input) > 0;
     RecordProperty("clothDrawn", drawn ? 1 : 0);
     if (sizeof(void *) == 8) {
+        EXPECT_EQ(answer, PF_Err_NONE);
+        EXPECT_TRUE(drawn);
+    } else if (answer == PF_Err_NONE) {
         EXPECT_TRUE(drawn);
     } else {
-        EXPECT_TRUE(drawn || samePixels(h.output, h.input));
+        EXPECT_EQ(answer, PF_Err_OUT_OF_MEMORY);
+        EXPECT_TRUE(samePixels(h.output, h.input));
     }
     const long keptKb = soak::residentKib() - before;
     const long peakKb = soak::peakResidentKib() - before;

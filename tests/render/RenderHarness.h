@@ -111,9 +111,16 @@ class RenderHarness {
     // Renders through the host and returns what the rasteriser received; none when it was not
     // called.
     std::vector<SceneDump> renderDumps(A_long frame, PF_Err expected = PF_Err_NONE) {
+        PF_Err result = PF_Err_NONE;
+        std::vector<SceneDump> dumps = renderDumpsAnswering(frame, result);
+        EXPECT_EQ(result, expected);
+        return dumps;
+    }
+    // The same, with the render's answer handed back instead of checked.
+    std::vector<SceneDump> renderDumpsAnswering(A_long frame, PF_Err &result) {
         std::error_code ignored;
         std::filesystem::remove(dumpPath, ignored);
-        EXPECT_EQ(host->render(frame, output, input), expected);
+        result = host->render(frame, output, input);
         return readSceneDumps(dumpPath);
     }
     SceneDump render(A_long frame) {

@@ -62,8 +62,9 @@ TEST_P(RenderLifecycle, FlattenRestartsTheClothAndResetupWithTheHandleContinuesI
 }
 
 // Each of a frame's 14 page allocations (six simulation buffers, two scratch images, four
-// texture copies, the two mesh arrays) refused in turn: the frame shows the input layer
-// unchanged, nothing leaks, and the next frame draws again.
+// texture copies, the two mesh arrays) refused in turn: the render reports that it ran out of
+// memory, the frame shows the input layer unchanged, nothing leaks, and the next frame draws
+// again.
 TEST_P(RenderLifecycle, EveryRefusedAllocationLeavesTheInputAndNoLeak) {
     for (long failAt = 1; failAt <= 15; ++failAt) {
         SCOPED_TRACE(testing::Message() << "allocation " << failAt << " refused");
@@ -74,7 +75,8 @@ TEST_P(RenderLifecycle, EveryRefusedAllocationLeavesTheInputAndNoLeak) {
             World layer(5, 4, BitDepth::Eight);
             giveEveryTextureLayer(h, layer);
             h.output.fill(PF_Pixel{3, 250, 1, 249});
-            const auto dumps = h.renderDumps(0);
+            const auto dumps =
+                h.renderDumps(0, failAt == 15 ? PF_Err_NONE : PF_Err_OUT_OF_MEMORY);
             ModuleCopy::clearSettings();
             if (failAt == 15) {
                 EXPECT_EQ(dumps.size(), 1u) << "a frame makes exactly 14 allocations";

@@ -221,6 +221,24 @@ TEST_P(RenderEachPlugin, TheResultIsTheLastCheckInsAnswer) {
     EXPECT_EQ(h.renderDumps(2, PF_Err_NONE).size(), 1u);
 }
 
+// Wider than the rasteriser draws: the frame cannot be made, which the render reports (after
+// the host's own check-in error, if any) while the output shows the input layer.
+TEST_P(RenderEachPlugin, AFramePastTheRasterisersLimitIsAnErrorShowingTheInput) {
+    RenderHarness h(GetParam(), 32769, 2);
+    h.output.fill(PF_Pixel{3, 250, 1, 249});
+    h.renderDumps(0, PF_Err_OUT_OF_MEMORY);
+    EXPECT_EQ(h.host->outstandingCheckouts(), 0);
+    for (int y = 0; y < h.output.height(); ++y) {
+        for (int x = 0; x < h.output.width(); x += 97) {
+            const PF_Pixel o = h.output.pixel8(x, y), i = h.input.pixel8(x, y);
+            ASSERT_EQ(std::memcmp(&o, &i, sizeof o), 0) << x << "," << y;
+        }
+    }
+    EXPECT_TRUE(h.output.paddingIntact());
+    h.host->failCallback(HostCallback::CheckinParam, 4, PF_Err_INVALID_INDEX);
+    h.renderDumps(1, PF_Err_INVALID_INDEX);
+}
+
 TEST_P(RenderEachPlugin, NoRecordDrawsNothingAndChecksEveryLayerIn) {
     RenderHarness h(GetParam());
     fillUnwritten(h.output);

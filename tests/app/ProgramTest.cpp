@@ -266,13 +266,10 @@ TEST(VelumoExport, TheMeshIsTheOneThePictureShows) {
     for (const auto &face : faces)
         for (int index : face) EXPECT_LE(size_t(index), v.size());
 
-    // Vexel3D's camera: a point at depth z is drawn F / (F + z - width / 5) times its size about
-    // the centre pixel, with F = 4 x width.
+    // Vexel3D's camera: a parallel view, a point drawn at the centre pixel plus its x and y.
     const Image picture = readPam(folder / "p.2.pam");
-    const float F = 4.0f * width;
     auto project = [&](const Vertex &p) {
-        const float s = F / (F + p.z - width / 5.0f);
-        return std::pair{width / 2.0f + p.x * s, height / 2.0f + p.y * s};
+        return std::pair{width / 2.0f + p.x, height / 2.0f + p.y};
     };
     float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
     for (const Vertex &p : v) {

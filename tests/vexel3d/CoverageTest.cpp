@@ -42,15 +42,14 @@ TEST(Coverage, SquareOnThePicturePlaneCoversItsArea) {
 }
 
 TEST(Coverage, PlacedTheatreAtScale100CoversTheFrame) {
-    // The left sheet lies on the picture plane, the right one a tenth of the width deeper and so
-    // a little smaller: together within a few per cent of the frame.
+    // The right sheet lies a tenth of the width deeper than the left: the parallel view draws it
+    // at its placed size all the same, so the two close the frame to its last pixel.
     for (auto [w, h] : {std::pair{kW, kH}, std::pair{320, 180}}) {
         Image out = render(theatreMesh(w, h, 10, 10, 0, 0), blank(w, h, false), drawIn(6, true));
-        double share = alphaSum(out) / (double(w) * h);
-        EXPECT_GT(share, 0.96) << w;
-        EXPECT_LT(share, 1.0) << w;
-        EXPECT_EQ(out.alpha8(0, 0), 255);        // the left sheet reaches the corner
-        EXPECT_EQ(out.alpha8(w - 1, h / 2), 0);  // the deeper right one falls just short
+        int open = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) open += out.alpha8(x, y) != 255;
+        EXPECT_EQ(open, 0) << w;
     }
 }
 

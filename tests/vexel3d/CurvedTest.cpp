@@ -36,10 +36,9 @@ Mesh hemisphere(float r, int rings, int slices) {
 }
 
 TEST(Curved, CoarseMeshOutlineComesCloserToTheTrueSurface) {
-    // The disc the rim projects to: the rim lies on the picture plane + r, a touch smaller.
+    // The disc the rim projects to in the parallel view.
     const float r = 40;
-    const float scale = 4.0f * kW / (4.0f * kW + r);
-    const double disc = 3.14159265 * (r * scale) * (r * scale);
+    const double disc = 3.14159265 * r * r;
     Mesh ball = hemisphere(r, 4, 8);
     Image clear = blank(kW, kH, false);
     Draw d;

@@ -4,14 +4,12 @@
 // the 32-bit target (checked below); on a 64-bit target only pointer fields widen.
 //
 // Camera. Vertex x and y are output pixels from the centre pixel given to __RasterScene, x to the
-// right and y down; z is depth in the same unit, growing away from the viewer. The eye sits on the
-// axis through the centre, at distance F = 4 x width in front of the picture plane z = width / 5
-// (where a placed cloth at "Scale" 100 lies), and looks along +z. A point at depth z is drawn
-// F / (F + z - width / 5) times its size, so the picture plane maps one to one and the field of
-// view is about 14 degrees across: a cloth turned by 45 degrees is an eighth larger at its near
-// edge than at its far one, and the theatre's right sheet, width / 10 deeper, is 2.5 per cent
-// smaller and passes behind the left one. Geometry nearer than F / 64 in front of the eye is
-// clipped away.
+// right and y down; z is depth in the same unit, growing away from the viewer. The view is
+// parallel, along +z: a vertex is drawn at the centre pixel plus its x and y whatever its depth,
+// so a cloth placed at "Scale" 100 covers the frame exactly at any depth, and both sheets of the
+// theatre, the right one width / 10 deeper, keep their placed size and their hems in line. A
+// turned cloth shows its turn by foreshortening, by its light, and by what hides what; nothing is
+// clipped for being near or far.
 //
 // Light. One point light, with no fall-off. Its x and y are read as the vertices'; its z counts
 // toward the viewer (the opposite of vertex depth), so the default light (1414, 0, 1414) stands to
@@ -22,8 +20,9 @@
 // normal turned toward the viewer's side of the triangle. With two-sided drawing off, triangles
 // that wind counter-clockwise on screen are not drawn.
 //
-// Shading, per channel, with N the turned normal, L and V unit vectors toward light and eye,
-// R = 2 (N.L) N - L, s = self illumination clamped to [0, 1] and light = colour x intensity:
+// Shading, per channel, with N the turned normal, L the unit vector toward the light, V the one
+// toward the viewer, (0, 0, -1) everywhere, R = 2 (N.L) N - L, s = self illumination clamped to
+// [0, 1] and light = colour x intensity:
 //   colour = ambient + diffuse x (s + (1 - s) x light x max(N.L, 0))
 //            + specular x light x (shine strength / 10) x max(R.V, 0) ^ (10 x shininess)
 // so "Shininess" is the specular exponent and "Shine strength" the specular level in per cent of

@@ -1,29 +1,40 @@
-// The fixed camera of the public header: an eye on the axis through the centre pixel, 4 x width in
-// front of the picture plane z = width / 5, looking along +z.
+// The fixed camera of the public header: a parallel view along +z through the centre pixel, one
+// vertex unit to one pixel at every depth.
 #pragma once
 
+#include <span>
+
 #include "VecMath.h"
+#include "Vexel3D.h"
 
 namespace vexel3d {
 
+// Unit vector from any surface point toward the viewer.
+inline constexpr Vec3 kToViewer{0, 0, -1};
+
+// Far beyond any frame: vertices farther from the origin in any coordinate are not drawn, which
+// keeps every later product finite.
+inline constexpr float kCoordinateLimit = 1e7f;
+
 struct Camera {
     float centreX = 0, centreY = 0;
-    float pictureDepth = 0;  // depth drawn one to one
-    float eyeDistance = 1;   // from the eye to the picture plane
-    float nearDepth = 0;     // nothing nearer than this is drawn
+    // The depth test compares nearness, farDepth - z + 1: at least 1 for every vertex of the draw,
+    // so that a cleared depth buffer (0) is behind everything, and small where the mesh is, so
+    // that its float steps stay fine.
+    float farDepth = 0;
 
-    Vec3 eye() const { return {0, 0, pictureDepth - eyeDistance}; }
-    // Screen scale at depth z; larger is nearer. Only meaningful for z > nearDepth.
-    float scaleAt(float z) const { return eyeDistance / (z - eye().z); }
+    float nearness(float z) const { return farDepth - z + 1.0f; }
 };
 
-inline Camera makeCamera(int width, int centreX, int centreY) {
+// The camera for one draw of `vertices`.
+inline Camera makeCamera(int centreX, int centreY, std::span<const MeshVertex> vertices) {
     Camera c;
     c.centreX = float(centreX);
     c.centreY = float(centreY);
-    c.pictureDepth = float(width) / 5.0f;
-    c.eyeDistance = 4.0f * float(width);
-    c.nearDepth = c.eye().z + c.eyeDistance / 64.0f;
+    float far = -kCoordinateLimit;
+    for (const MeshVertex &v : vertices)
+        if (v.z > far && v.z <= kCoordinateLimit) far = v.z;  // false for NaN
+    c.farDepth = far;
     return c;
 }
 

@@ -80,16 +80,14 @@ void inside(const Corner c[3], const PnPatch &pn, const float w[3], Curve curve,
     }
 }
 
-// Screen length of the triangle's longest edge, roughly.
-float screenSize(const Corner c[3], const Camera &camera) {
+// Length of the triangle's longest edge: in the parallel view, at most its length on screen.
+float screenSize(const Corner c[3]) {
     float longest = 0;
     for (int k = 0; k < 3; ++k) {
         Vec3 d = c[(k + 1) % 3].p - c[k].p;
         longest = std::max(longest, std::sqrt(dot(d, d)));
     }
-    float z = (c[0].p.z + c[1].p.z + c[2].p.z) / 3;
-    float scale = z > camera.nearDepth ? camera.scaleAt(z) : 1.0f;
-    return longest * std::min(scale, 64.0f);
+    return longest;
 }
 
 bool readCorners(std::span<const MeshVertex> vertices, const MeshTriangle &t, Corner c[3]) {
@@ -115,13 +113,13 @@ bool readCorners(std::span<const MeshVertex> vertices, const MeshTriangle &t, Co
 }  // namespace
 
 void tessellate(std::span<const MeshVertex> vertices, std::span<const MeshTriangle> triangles,
-                Curve curve, const Camera &camera, ThreadPool &pool,
-                std::vector<MeshVertex> &outVertices, std::vector<MeshTriangle> &outTriangles) {
+                Curve curve, ThreadPool &pool, std::vector<MeshVertex> &outVertices,
+                std::vector<MeshTriangle> &outTriangles) {
     // One level for the whole mesh: neighbours must split their shared edge at the same points.
     float largest = 0;
     for (const MeshTriangle &t : triangles) {
         Corner c[3];
-        if (readCorners(vertices, t, c)) largest = std::max(largest, screenSize(c, camera));
+        if (readCorners(vertices, t, c)) largest = std::max(largest, screenSize(c));
     }
     double budget = std::sqrt(kMaxTriangles / double(std::max<size_t>(triangles.size(), 1)));
     double wanted = std::ceil(double(largest) / kPixelsPerStep);

@@ -12,7 +12,6 @@
 #include <span>
 #include <vector>
 
-#include "Camera.h"
 #include "Vexel3D.h"
 
 namespace vexel3d {
@@ -24,7 +23,7 @@ class ThreadPool;
 // Fills the outputs, spreading the triangles over `pool`; the small triangles keep the order of
 // the ones they replace.
 void tessellate(std::span<const MeshVertex> vertices, std::span<const MeshTriangle> triangles,
-                Curve curve, const Camera &camera, ThreadPool &pool,
-                std::vector<MeshVertex> &outVertices, std::vector<MeshTriangle> &outTriangles);
+                Curve curve, ThreadPool &pool, std::vector<MeshVertex> &outVertices,
+                std::vector<MeshTriangle> &outTriangles);
 
 }  // namespace vexel3d

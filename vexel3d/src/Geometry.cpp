@@ -6,60 +6,43 @@
 namespace vexel3d {
 namespace {
 
-// Far beyond any frame; keeps every later product finite.
-constexpr float kCoordinateLimit = 1e7f;
-
 float snap(float x) {
     return std::nearbyint(x * 256.0f) * (1.0f / 256.0f);
 }
 
+bool withinLimit(Vec3 p) {
+    return isFinite(p) && std::fabs(p.x) <= kCoordinateLimit &&
+           std::fabs(p.y) <= kCoordinateLimit && std::fabs(p.z) <= kCoordinateLimit;
+}
+
 void project(ViewVertex &v, const Camera &camera) {
-    v.valid = false;
-    if (!(v.p.z > camera.nearDepth)) return;
-    float s = camera.scaleAt(v.p.z);
-    float sx = camera.centreX + v.p.x * s, sy = camera.centreY + v.p.y * s;
-    if (!(std::fabs(sx) < kCoordinateLimit && std::fabs(sy) < kCoordinateLimit)) return;
-    v.sx = snap(sx);
-    v.sy = snap(sy);
-    v.scale = s;
+    v.sx = snap(camera.centreX + v.p.x);
+    v.sy = snap(camera.centreY + v.p.y);
+    v.scale = camera.nearness(v.p.z);
     v.valid = true;
 }
 
-Vec3 turnedToward(Vec3 n, Vec3 from, Vec3 eye) {
-    return dot(n, eye - from) < 0 ? n * -1.0f : n;
-}
-
-// Corner of the cut where edge a-b crosses the near plane.
-ViewVertex cut(const ViewVertex &a, const ViewVertex &b, const Camera &camera) {
-    float t = (camera.nearDepth * 1.0001f - a.p.z) / (b.p.z - a.p.z);
-    ViewVertex v = a;
-    v.p = a.p + (b.p - a.p) * t;
-    v.n = normalized(a.n + (b.n - a.n) * t);
-    v.u = a.u + (b.u - a.u) * t;
-    v.v = a.v + (b.v - a.v) * t;
-    v.colour = lerp(a.colour, b.colour, t);
-    project(v, camera);
-    return v;
+Vec3 turnedToward(Vec3 n) {
+    return dot(n, kToViewer) < 0 ? n * -1.0f : n;
 }
 
 // Every attribute at the corners, as planes over the screen (see Plane).
 void setPlanes(Triangle &t, const ViewVertex *const v[3], bool faceted) {
     t.ox = v[0]->sx;
     t.oy = v[0]->sy;
-    float a[3], b[3], c[3];  // corner weight k = (a x' + b y' + c) / (2 area), x' = x - ox
+    float a[3], b[3], c[3];  // corner weight k = a x' + b y' + c, x' = x - ox
     for (int k = 0; k < 3; ++k) {
-        a[k] = t.ey[k] * t.side[k] * t.invArea * t.scale[k];
-        b[k] = -t.ex[k] * t.side[k] * t.invArea * t.scale[k];
-        c[k] = ((t.ox - t.ax[k]) * t.ey[k] - (t.oy - t.ay[k]) * t.ex[k]) * t.side[k] * t.invArea *
-               t.scale[k];
+        a[k] = t.ey[k] * t.side[k] * t.invArea;
+        b[k] = -t.ex[k] * t.side[k] * t.invArea;
+        c[k] = ((t.ox - t.ax[k]) * t.ey[k] - (t.oy - t.ay[k]) * t.ex[k]) * t.side[k] * t.invArea;
     }
     float value[kPlanes][3];
     for (int k = 0; k < 3; ++k) {
         bool hasNormal = dot(v[k]->n, v[k]->n) > 0;
         Vec3 n = hasNormal ? v[k]->n * t.facing : t.faceNormal;
         Rgb colour = faceted || !hasNormal ? t.flat : v[k]->colour;
-        float row[kPlanes] = {1,   v[k]->p.x, v[k]->p.y, v[k]->p.z, n.x,      n.y,
-                              n.z, v[k]->u,   v[k]->v,   colour.r,  colour.g, colour.b};
+        float row[kPlanes] = {t.scale[k], v[k]->p.x, v[k]->p.y, v[k]->p.z, n.x,      n.y,
+                              n.z,        v[k]->u,   v[k]->v,   colour.r,  colour.g, colour.b};
         for (int p = 0; p < kPlanes; ++p) value[p][k] = row[p];
     }
     t.textured = v[0]->textured && v[1]->textured && v[2]->textured;
@@ -118,7 +101,7 @@ bool makeTriangle(Triangle &t, std::span<const ViewVertex> vs, const uint32_t id
     t.facing = front ? -1.0f : 1.0f;
     Vec3 centroid = (v[0]->p + v[1]->p + v[2]->p) * (1.0f / 3.0f);
     Vec3 fn = normalized(cross(v[1]->p - v[0]->p, v[2]->p - v[0]->p));
-    t.faceNormal = turnedToward(fn, centroid, lighting.eye);
+    t.faceNormal = turnedToward(fn);
     // The face colour serves "Flat" and corners without a normal; it costs a full shading.
     bool needFlat = faceted || dot(v[0]->n, v[0]->n) == 0 || dot(v[1]->n, v[1]->n) == 0 ||
                     dot(v[2]->n, v[2]->n) == 0;
@@ -127,21 +110,16 @@ bool makeTriangle(Triangle &t, std::span<const ViewVertex> vs, const uint32_t id
     return true;
 }
 
-// Corners of `mt` in front of the near plane, with its indices in `idx`; -1 when it cannot be
-// drawn at all (an index out of range, a corner not finite or absurdly far, none in front).
-int cornersInFront(const MeshTriangle &mt, std::span<const ViewVertex> vertices, uint32_t idx[3]) {
+// The indices of `mt` in `idx`; false when it cannot be drawn (an index out of range, a corner not
+// finite or absurdly far).
+bool corners(const MeshTriangle &mt, std::span<const ViewVertex> vertices, uint32_t idx[3]) {
     int32_t raw[3] = {mt.a, mt.b, mt.c};
-    int front = 0;
     for (int k = 0; k < 3; ++k) {
-        if (raw[k] < 0 || size_t(raw[k]) >= vertices.size()) return -1;
+        if (raw[k] < 0 || size_t(raw[k]) >= vertices.size()) return false;
         idx[k] = uint32_t(raw[k]);
-        const ViewVertex &v = vertices[idx[k]];
-        if (!isFinite(v.p) || std::fabs(v.p.x) > kCoordinateLimit ||
-            std::fabs(v.p.y) > kCoordinateLimit || std::fabs(v.p.z) > kCoordinateLimit)
-            return -1;
-        front += v.valid ? 1 : 0;
+        if (!vertices[idx[k]].valid) return false;
     }
-    return front > 0 ? front : -1;
+    return true;
 }
 
 }  // namespace
@@ -153,9 +131,7 @@ void projectVertices(std::span<const MeshVertex> in, const Camera &camera, const
         ViewVertex &v = out[i];
         v = ViewVertex{};
         v.p = {m.x, m.y, m.z};
-        if (!isFinite(v.p) || std::fabs(v.p.x) > kCoordinateLimit ||
-            std::fabs(v.p.y) > kCoordinateLimit || std::fabs(v.p.z) > kCoordinateLimit)
-            continue;
+        if (!withinLimit(v.p)) continue;
         if (m.normalCount != 0) v.n = normalized({m.nx, m.ny, m.nz});
         v.textured = m.textured != 0 && std::isfinite(m.u) && std::isfinite(m.v);
         if (v.textured) {
@@ -163,63 +139,22 @@ void projectVertices(std::span<const MeshVertex> in, const Camera &camera, const
             v.v = m.v;
         }
         project(v, camera);
-        if (litVertices && v.valid) {
-            Vec3 n = dot(v.n, v.n) > 0 ? turnedToward(v.n, v.p, lighting.eye) : Vec3{};
+        if (litVertices) {
+            Vec3 n = dot(v.n, v.n) > 0 ? turnedToward(v.n) : Vec3{};
             v.colour = shade(lighting, v.p, n, lighting.diffuse);
         }
     }
 }
 
-bool setupTrianglesInPlace(std::span<const MeshTriangle> in, size_t begin, size_t end,
-                           std::span<const ViewVertex> vertices, const Lighting &lighting,
-                           FrameSize frame, bool cullBackFaces, bool faceted,
-                           std::span<Triangle> out) {
+void setupTriangles(std::span<const MeshTriangle> in, size_t begin, size_t end,
+                    std::span<const ViewVertex> vertices, const Lighting &lighting, FrameSize frame,
+                    bool cullBackFaces, bool faceted, std::span<Triangle> out) {
     for (size_t i = begin; i < end; ++i) {
         Triangle &t = out[i];
-        t.x0 = t.x1 = t.y0 = t.y1 = 0;
         uint32_t idx[3];
-        int front = cornersInFront(in[i], vertices, idx);
-        if (front < 0) continue;
-        if (front != 3) return false;
-        if (!makeTriangle(t, vertices, idx, lighting, frame, cullBackFaces, faceted))
+        if (!corners(in[i], vertices, idx) ||
+            !makeTriangle(t, vertices, idx, lighting, frame, cullBackFaces, faceted))
             t.x0 = t.x1 = t.y0 = t.y1 = 0;
-    }
-    return true;
-}
-
-void setupTriangles(std::span<const MeshTriangle> in, std::vector<ViewVertex> &vertices,
-                    const Camera &camera, const Lighting &lighting, FrameSize frame,
-                    bool cullBackFaces, bool faceted, std::vector<Triangle> &out) {
-    out.clear();
-    for (const MeshTriangle &mt : in) {
-        uint32_t idx[3];
-        int front = cornersInFront(mt, vertices, idx);
-        if (front < 0) continue;
-        Triangle t;
-        if (front == 3) {
-            if (makeTriangle(t, vertices, idx, lighting, frame, cullBackFaces, faceted))
-                out.push_back(t);
-            continue;
-        }
-        // Near-plane cut: walk the corners, keeping those in front and adding the crossings.
-        ViewVertex corners[3] = {vertices[idx[0]], vertices[idx[1]], vertices[idx[2]]};
-        bool inFront[3];
-        for (int k = 0; k < 3; ++k) inFront[k] = corners[k].p.z > camera.nearDepth;
-        ViewVertex poly[4];
-        int n = 0;
-        for (int k = 0; k < 3; ++k) {
-            const ViewVertex &a = corners[k], &b = corners[(k + 1) % 3];
-            if (inFront[k]) poly[n++] = a;
-            if (inFront[k] != inFront[(k + 1) % 3] && n < 4) poly[n++] = cut(a, b, camera);
-        }
-        uint32_t first = uint32_t(vertices.size());
-        for (int k = 0; k < n; ++k) vertices.push_back(poly[k]);
-        for (int k = 1; k + 1 < n; ++k) {
-            uint32_t fan[3] = {first, first + uint32_t(k), first + uint32_t(k) + 1};
-            bool ok = vertices[fan[0]].valid && vertices[fan[1]].valid && vertices[fan[2]].valid;
-            if (ok && makeTriangle(t, vertices, fan, lighting, frame, cullBackFaces, faceted))
-                out.push_back(t);
-        }
     }
 }
 

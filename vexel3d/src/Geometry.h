@@ -18,14 +18,14 @@ struct ViewVertex {
     Vec3 n;  // unit normal as stored, or zero when the vertex has none
     float u = 0, v = 0;
     float sx = 0, sy = 0;  // screen position, snapped to 1/256 pixel
-    float scale = 0;       // screen scale at this depth: the depth test keeps the larger
+    float scale = 0;       // nearness (Camera): the depth test keeps the larger
     Rgb colour;            // lit at the vertex, for the draft and wire modes
-    bool valid = false;    // finite, not absurdly far, and in front of the near plane
+    bool valid = false;    // finite and not absurdly far
     bool textured = false;
 };
 
-// Screen-linear numerators of the perspective-correct attributes of a triangle: plane p at screen
-// point (x, y) is a (x - ox) + b (y - oy) + c, and the attribute is that over the kDepth plane.
+// Attributes of a triangle as planes over the screen, where the parallel view makes them linear:
+// plane p at screen point (x, y) is a (x - ox) + b (y - oy) + c. kDepth is the nearness.
 enum Plane { kDepth, kPx, kPy, kPz, kNx, kNy, kNz, kU, kV, kRed, kGreen, kBlue, kPlanes };
 
 // One screen triangle. Edge k is the edge opposite corner k, written from its endpoints in a fixed
@@ -35,7 +35,7 @@ struct Triangle {
     float ax[3], ay[3];  // first endpoint of edge k
     float ex[3], ey[3];  // second minus first endpoint
     float side[3];       // +1 or -1: the sign that makes edge k positive inside
-    float scale[3];      // corner screen scales, for depth and perspective-correct weights
+    float scale[3];      // corner nearness, for the depth test
     float invArea;       // 1 / (twice the screen area)
     int x0, y0, x1, y1;  // covered pixels, clamped to the frame, x1 and y1 exclusive
     uint32_t corner[3];  // ViewVertex indices
@@ -65,18 +65,11 @@ void projectVertices(std::span<const MeshVertex> in, const Camera &camera, const
                      bool litVertices, std::span<ViewVertex> out, size_t begin, size_t end);
 
 // Sets up triangles [begin, end) into the same places of `out`, sized as `in`, giving those not
-// drawn an empty rectangle; safe to run on parts in parallel. False when a triangle crosses the
-// near plane: setupTriangles must then do the whole mesh.
-bool setupTrianglesInPlace(std::span<const MeshTriangle> in, size_t begin, size_t end,
-                           std::span<const ViewVertex> vertices, const Lighting &lighting,
-                           FrameSize frame, bool cullBackFaces, bool faceted,
-                           std::span<Triangle> out);
-
-// Sets up the triangles in their given order, skipping bad indices and degenerate or invisible
-// triangles, splitting those that cross the near plane (new vertices go to the end of `vertices`).
-void setupTriangles(std::span<const MeshTriangle> in, std::vector<ViewVertex> &vertices,
-                    const Camera &camera, const Lighting &lighting, FrameSize frame,
-                    bool cullBackFaces, bool faceted, std::vector<Triangle> &out);
+// drawn (bad indices, degenerate, culled or off the frame) an empty rectangle; safe to run on parts
+// in parallel.
+void setupTriangles(std::span<const MeshTriangle> in, size_t begin, size_t end,
+                    std::span<const ViewVertex> vertices, const Lighting &lighting, FrameSize frame,
+                    bool cullBackFaces, bool faceted, std::span<Triangle> out);
 
 // The edges to draw as lines: every edge for "Wire", all but each triangle's longest for "Line"
 // (a grid of quads split by diagonals shows its grid).

@@ -1,7 +1,6 @@
 #include "Renderer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -105,7 +104,6 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
     if (look.pass == Pass::Lines)
         lighting.selfIllumination = std::max(lighting.selfIllumination, 0.5f);
 
-    Camera camera = makeCamera(in.width, in.centreX, in.centreY);
     FrameSize size{image.width, image.height};
     bool lines = look.pass == Pass::Lines;
     std::span<const MeshVertex> meshVertices = in.vertices;
@@ -115,11 +113,12 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
         !solid && !lines && (modes.drawMode == VX_MODE_PATCHES || modes.drawMode == VX_MODE_BEZIER);
     if (curved) {
         tessellate(in.vertices, in.triangles,
-                   modes.drawMode == VX_MODE_BEZIER ? Curve::PnTriangle : Curve::PhongPatch, camera,
-                   pool, s.curvedVertices, s.curvedTriangles);
+                   modes.drawMode == VX_MODE_BEZIER ? Curve::PnTriangle : Curve::PhongPatch, pool,
+                   s.curvedVertices, s.curvedTriangles);
         meshVertices = s.curvedVertices;
         meshTriangles = s.curvedTriangles;
     }
+    const Camera camera = makeCamera(in.centreX, in.centreY, meshVertices);
     // Vertices and triangles in parts of this many, spread over the pool: small enough that a
     // mesh of a few thousand triangles keeps every thread busy.
     constexpr size_t kPart = 256;
@@ -149,18 +148,11 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
     } else {
         const bool faceted = look.surface == Surface::Faceted;
         s.triangles.resize(meshTriangles.size());
-        std::atomic<bool> cut{false};
         pool.run(parts(meshTriangles.size()), [&](int part, int) {
             size_t begin = size_t(part) * kPart;
-            if (!setupTrianglesInPlace(meshTriangles, begin,
-                                       std::min(begin + kPart, meshTriangles.size()), s.vertices,
-                                       lighting, size, look.cullBackFaces, faceted, s.triangles))
-                cut = true;
+            setupTriangles(meshTriangles, begin, std::min(begin + kPart, meshTriangles.size()),
+                           s.vertices, lighting, size, look.cullBackFaces, faceted, s.triangles);
         });
-        // Rare: part of the mesh crosses the near plane and needs new vertices.
-        if (cut)
-            setupTriangles(meshTriangles, s.vertices, camera, lighting, size, look.cullBackFaces,
-                           faceted, s.triangles);
         s.bins.fillInParts(
             frame.grid, std::span<const Triangle>(s.triangles), kPart,
             [&](int parts, auto &&body) { pool.run(parts, [&](int part, int) { body(part); }); });
@@ -178,8 +170,7 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
 }  // namespace
 
 void rasterScene(const SceneInput &in) {
-    Camera camera = makeCamera(in.width, in.centreX, in.centreY);
-    draw(in, makeLighting(in.material, in.light, camera), currentModes(), false);
+    draw(in, makeLighting(in.material, in.light), currentModes(), false);
 }
 
 void rasterSolid(const SceneInput &in, const uint16_t colour[4]) {

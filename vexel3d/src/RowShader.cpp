@@ -87,7 +87,7 @@ RowShader::RowShader(const Frame &frame) : frame_(&frame) {
 void RowShader::shade(const Triangle &t, int x, int y, int groups, Colour4 *out) const {
     const Frame &f = *frame_;
     const F4 dy = F4(float(y) + 0.5f) - F4(t.oy), ox(t.ox);
-    const RowPlane depth(t, kDepth, dy), u(t, kU, dy), v(t, kV, dy);
+    const RowPlane u(t, kU, dy), v(t, kV, dy);
     const RowPlane px(t, kPx, dy), py(t, kPy, dy), pz(t, kPz, dy);
     const RowPlane nx(t, kNx, dy), ny(t, kNy, dy), nz(t, kNz, dy);
 
@@ -115,14 +115,13 @@ void RowShader::shade(const Triangle &t, int x, int y, int groups, Colour4 *out)
     F4 centres = F4(float(x)) + kRowX;
     for (int g = 0; g < groups; ++g, centres = centres + F4(4.0f)) {
         const F4 dx = centres - ox;
-        const F4 inv = reciprocal(max(depth.at(dx), F4(1e-30f)));
-        point[g][0] = px.at(dx) * inv, point[g][1] = py.at(dx) * inv, point[g][2] = pz.at(dx) * inv;
+        point[g][0] = px.at(dx), point[g][1] = py.at(dx), point[g][2] = pz.at(dx);
         F4 *n = normal[g];
-        n[0] = nx.at(dx), n[1] = ny.at(dx), n[2] = nz.at(dx);  // 1 / depth cancels out
+        n[0] = nx.at(dx), n[1] = ny.at(dx), n[2] = nz.at(dx);
         normalize3(n);
         if (fetch == Fetch::None) continue;
-        mapU[g] = u.at(dx) * inv * uScale + uOffset;
-        mapV[g] = v.at(dx) * inv * vScale + vOffset;
+        mapU[g] = u.at(dx) * uScale + uOffset;
+        mapV[g] = v.at(dx) * vScale + vOffset;
     }
     for (int g = 0; g < groups; ++g) {
         const F4 *diffuse = f.lighting4.diffuse;

@@ -16,12 +16,8 @@ F4 asFloat(__m128i a) {
 
 Lighting4 broadcast(const Lighting &l) {
     Lighting4 b;
-    const Vec3 *vectors[2] = {&l.eye, &l.lightPosition};
-    F4 *into[2] = {b.eye, b.lightPosition};
-    for (int i = 0; i < 2; ++i) {
-        into[i][0] = F4(vectors[i]->x), into[i][1] = F4(vectors[i]->y),
-        into[i][2] = F4(vectors[i]->z);
-    }
+    b.lightPosition[0] = F4(l.lightPosition.x), b.lightPosition[1] = F4(l.lightPosition.y),
+    b.lightPosition[2] = F4(l.lightPosition.z);
     const Rgb *colours[4] = {&l.light, &l.ambient, &l.diffuse, &l.specular};
     F4 *cinto[4] = {b.light, b.ambient, b.diffuse, b.specular};
     for (int i = 0; i < 4; ++i) {

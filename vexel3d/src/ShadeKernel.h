@@ -1,4 +1,4 @@
-// The lighting formula and the perspective-correct interpolation, four pixels at a time.
+// The lighting formula, four pixels at a time.
 #pragma once
 
 #include "Shading.h"
@@ -12,7 +12,7 @@ struct Colour4 {
 
 // The lighting constants broadcast into four lanes, made once per draw.
 struct Lighting4 {
-    F4 eye[3], lightPosition[3], light[3];
+    F4 lightPosition[3], light[3];
     F4 ambient[3], diffuse[3], specular[3];
     F4 specularLevel, exponent, selfIllumination;
     F4 specularCutoff;  // below it R.V ^ exponent is under 2^-16: the power is not worth taking
@@ -45,11 +45,9 @@ inline void normalize3(F4 v[3]) {
     F4 keep = (one - s) * lit;
     F4 shine = zero;
     if (l.highlights && moveMask(nl > zero)) {
-        F4 toEye[3] = {l.eye[0] - p[0], l.eye[1] - p[1], l.eye[2] - p[2]};
-        normalize3(toEye);
+        // The viewer is straight along -z from every point (kToViewer).
         F4 twice = nl + nl;
-        F4 rv = (n[0] * twice - toLight[0]) * toEye[0] + (n[1] * twice - toLight[1]) * toEye[1] +
-                (n[2] * twice - toLight[2]) * toEye[2];
+        F4 rv = toLight[2] - n[2] * twice;
         F4 highlight = (nl > zero) & (rv > l.specularCutoff);
         if (moveMask(highlight))
             shine = select(highlight, pow01(max(rv, zero), l.exponent), zero) * l.specularLevel;

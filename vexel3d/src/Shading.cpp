@@ -13,10 +13,8 @@ Rgb saneColour(const float c[3], float fallback) {
 
 }  // namespace
 
-Lighting makeLighting(const SceneMaterial *material, const SceneLight *light,
-                      const Camera &camera) {
+Lighting makeLighting(const SceneMaterial *material, const SceneLight *light) {
     Lighting l;
-    l.eye = camera.eye();
     if (light) {
         l.lightPosition = {sane(light->position[0]), sane(light->position[1]),
                            -sane(light->position[2])};

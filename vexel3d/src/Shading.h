@@ -8,7 +8,6 @@
 namespace vexel3d {
 
 struct Lighting {
-    Vec3 eye;
     Vec3 lightPosition;
     Rgb light;  // colour x intensity
     Rgb ambient, diffuse, specular;
@@ -20,7 +19,7 @@ struct Lighting {
 
 // Reads the material and light records, turning anything not finite into a harmless value. Either
 // may be null: a mid-grey material, a white light at the default place.
-Lighting makeLighting(const SceneMaterial *material, const SceneLight *light, const Camera &camera);
+Lighting makeLighting(const SceneMaterial *material, const SceneLight *light);
 
 // Colour at point p with the unit normal n already turned toward the viewer; base replaces the
 // diffuse colour (a texture may have changed it).

@@ -69,8 +69,8 @@ void bump(const Frame &f, const Triangle &t, const Uv &uv, int k, float n[3]) {
 }
 
 // Latitude-longitude look-up of the reflected view direction.
-F4 reflection(const Frame &f, const float p[3], const float n[3]) {
-    Vec3 d = normalized(Vec3{p[0], p[1], p[2]} - f.lighting.eye);
+F4 reflection(const Frame &f, const float n[3]) {
+    Vec3 d = kToViewer * -1.0f;
     Vec3 nn{n[0], n[1], n[2]};
     Vec3 r = d - nn * (2 * dot(d, nn));
     float u = 0.5f + std::atan2(r.x, r.z) / (2 * kPi);
@@ -96,10 +96,9 @@ Shaded4 surfaceColours(const Frame &frame, const Triangle *const t[4], F4 x, F4 
         return coefficient(p, 0) * dx + coefficient(p, 1) * dy + coefficient(p, 2);
     };
     const Maps &maps = frame.maps;
-    F4 inv = reciprocal(max(plane(kDepth), F4(1e-30f)));
     Uv uv;
     if (maps.usesUv()) {
-        uv.u4 = plane(kU) * inv, uv.v4 = plane(kV) * inv;
+        uv.u4 = plane(kU), uv.v4 = plane(kV);
         uv.u4.store(uv.u), uv.v4.store(uv.v);
     }
     const bool filtered = frame.antialias;
@@ -108,8 +107,8 @@ Shaded4 surfaceColours(const Frame &frame, const Triangle *const t[4], F4 x, F4 
     F4 p[3], n[3];
     // The drafts need the point and the normal only for what the maps do with them.
     if (frame.surface == Surface::PerPixel || maps.reflect.texture || maps.glass) {
-        p[0] = plane(kPx) * inv, p[1] = plane(kPy) * inv, p[2] = plane(kPz) * inv;
-        n[0] = plane(kNx), n[1] = plane(kNy), n[2] = plane(kNz);  // 1 / depth cancels out
+        p[0] = plane(kPx), p[1] = plane(kPy), p[2] = plane(kPz);
+        n[0] = plane(kNx), n[1] = plane(kNy), n[2] = plane(kNz);
         F4 len2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
         F4 unit = (len2 > F4(1e-30f)) & rsqrt(len2);
         for (F4 &c : n) c = c * unit;
@@ -118,7 +117,7 @@ Shaded4 surfaceColours(const Frame &frame, const Triangle *const t[4], F4 x, F4 
     }
 
     if (frame.surface != Surface::PerPixel) {
-        out.colour = {plane(kRed) * inv, plane(kGreen) * inv, plane(kBlue) * inv};
+        out.colour = {plane(kRed), plane(kGreen), plane(kBlue)};
         const F4 textured = texturedLanes(t);
         if (maps.colour.texture && moveMask(textured)) {
             const Texels4 texel = lookUp4(maps.colour, t, same, uv, filtered);
@@ -154,16 +153,15 @@ Shaded4 surfaceColours(const Frame &frame, const Triangle *const t[4], F4 x, F4 
         out.colour = shade4(frame.lighting4, p, n, base);
     }
     if (maps.reflect.texture || maps.opacity.texture) {
-        float c[3][4], pp[3][4], nn[3][4], o[4];
+        float c[3][4], nn[3][4], o[4];
         out.colour.r.store(c[0]), out.colour.g.store(c[1]), out.colour.b.store(c[2]);
         out.opacity.store(o);
-        for (int ch = 0; ch < 3; ++ch) p[ch].store(pp[ch]), n[ch].store(nn[ch]);
+        for (int ch = 0; ch < 3; ++ch) n[ch].store(nn[ch]);
         for (int k = 0; k < 4; ++k) {
             if (maps.reflect.texture) {
-                float pk[3] = {pp[0][k], pp[1][k], pp[2][k]},
-                      nk[3] = {nn[0][k], nn[1][k], nn[2][k]};
+                float nk[3] = {nn[0][k], nn[1][k], nn[2][k]};
                 float e[4];
-                reflection(frame, pk, nk).store(e);
+                reflection(frame, nk).store(e);
                 for (int ch = 0; ch < 3; ++ch) c[ch][k] += (e[ch] - c[ch][k]) * maps.reflect.amount;
             }
             if (maps.opacity.texture && t[k]->textured)

@@ -34,14 +34,10 @@ MesaRenderer::MesaRenderer(const CurtainMesh &mesh, const CurtainScene &scene, i
     program_ = buildPhongProgram();
     glUseProgram(program_);
     const auto uniform = [this](const char *name) { return glGetUniformLocation(program_, name); };
-    // Vexel3D's camera for this frame width.
-    const float pictureDepth = float(width) / 5, eyeDistance = 4 * float(width);
+    // Vexel3D's camera for this frame; the depth range reaches far beyond the curtain's.
     glUniform2f(uniform("centre"), float(width / 2), float(height / 2));
     glUniform2f(uniform("frameSize"), float(width), float(height));
-    glUniform1f(uniform("pictureDepth"), pictureDepth);
-    glUniform1f(uniform("eyeDistance"), eyeDistance);
-    glUniform2f(uniform("clipRange"), eyeDistance / 64, 16 * eyeDistance);
-    glUniform3f(uniform("eye"), 0, 0, pictureDepth - eyeDistance);
+    glUniform2f(uniform("clipRange"), -16 * float(width), 16 * float(width));
     // The material and light as the library reads them.
     const SceneMaterial &m = scene.material;
     glUniform3fv(uniform("ambient"), 1, m.ambient);

@@ -6,19 +6,15 @@
 namespace compare {
 namespace {
 
-// Vexel3D's camera: an eye on the axis through the centre pixel, eyeDistance in front of the
-// picture plane z = pictureDepth, looking along +z; a point at depth z is drawn
-// eyeDistance / (z - eye z) times its size around the centre. The clip w is that distance from the
-// eye, so GL's perspective-correct interpolation matches the library's.
+// Vexel3D's camera: a parallel view along +z, a point drawn at the centre pixel plus its x and y
+// whatever its depth.
 constexpr const char *kVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec2 texCoordIn;
 layout(location = 2) in vec3 normalIn;
 uniform vec2 centre;     // the pixel that position (0, 0) falls on
 uniform vec2 frameSize;  // width, height in pixels
-uniform float pictureDepth;
-uniform float eyeDistance;
-uniform vec2 clipRange;  // nearest and farthest distance from the eye that is drawn
+uniform vec2 clipRange;  // nearest and farthest depth that is drawn
 out vec3 surfacePoint;
 out vec3 surfaceNormal;
 out vec2 texCoord;
@@ -26,12 +22,11 @@ void main() {
     surfacePoint = position;
     surfaceNormal = normalize(normalIn);
     texCoord = texCoordIn;
-    float d = position.z - (pictureDepth - eyeDistance);
-    vec2 screen = centre * d + position.xy * eyeDistance;  // screen position times d
+    vec2 screen = centre + position.xy;
     float n = clipRange.x, f = clipRange.y;
     // Screen y grows downward, GL's window y upward.
-    gl_Position = vec4(screen.x * 2.0 / frameSize.x - d, d - screen.y * 2.0 / frameSize.y,
-                       (f + n) / (f - n) * d - 2.0 * f * n / (f - n), d);
+    gl_Position = vec4(screen.x * 2.0 / frameSize.x - 1.0, 1.0 - screen.y * 2.0 / frameSize.y,
+                       (2.0 * position.z - f - n) / (f - n), 1.0);
 }
 )";
 
@@ -42,7 +37,6 @@ constexpr const char *kFragmentShader = R"(#version 330 core
 in vec3 surfacePoint;
 in vec3 surfaceNormal;
 in vec2 texCoord;
-uniform vec3 eye;
 uniform sampler2D colourMap;
 uniform float mapAmount;  // 0: no colour texture
 uniform vec3 ambient;
@@ -63,7 +57,7 @@ void main() {
                                 : diffuse;
     vec3 c = ambient + base * (vec3(s) + light * ((1.0 - s) * max(nl, 0.0)));
     if (nl > 0.0 && specularLevel > 0.0) {
-        vec3 toEye = normalize(eye - surfacePoint);
+        vec3 toEye = vec3(0.0, 0.0, -1.0);
         float rv = dot(n * (2.0 * nl) - toLight, toEye);
         if (rv > 0.0) c += specular * light * (specularLevel * pow(rv, exponent));
     }

@@ -7,6 +7,7 @@
 
 #include "app/cli/Checksums.h"
 #include "app/cli/CliError.h"
+#include "app/cli/ImageBudget.h"
 #include "app/cli/Inflate.h"
 #include "app/cli/Text.h"
 
@@ -64,8 +65,7 @@ PamHeader readPamHeader(std::string_view text, const std::string &source) {
         if (!number) bad("bad " + std::string(key));
         *field = *number;
     }
-    if (header.width < 1 || header.height < 1) bad("no size");
-    if (header.width * header.height > kMaxImagePixels) bad("larger than 16384 x 16384");
+    checkImageSize(header.width, header.height, source);
     if (header.depth < 1 || header.depth > 4) bad("DEPTH must be 1 to 4");
     if (header.maxval < 1 || header.maxval > 65535) bad("MAXVAL must be 1 to 65535");
     header.dataStart = at;
@@ -152,8 +152,7 @@ Image decodePng(std::span<const std::byte> bytes, const std::string &source) {
         }
         at += 12 + length;
     }
-    if (width < 1 || height < 1 || static_cast<long long>(width) * height > kMaxImagePixels)
-        bad("no usable size");
+    checkImageSize(width, height, source, bytes.size());
     const int channels = colourType == 0   ? 1
                          : colourType == 2 ? 3
                          : colourType == 4 ? 2

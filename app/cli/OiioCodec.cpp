@@ -4,6 +4,7 @@
 #include <OpenImageIO/imageio.h>
 
 #include "app/cli/CliError.h"
+#include "app/cli/ImageBudget.h"
 
 namespace velumo::cli {
 
@@ -34,15 +35,16 @@ Image oiioDecode(std::span<const std::byte> bytes, const std::string &extension,
     auto input = OIIO::ImageInput::open("input." + extension, &config);
     if (!input) failInput(source + ": not a readable image (" + OIIO::geterror() + ")");
     const OIIO::ImageSpec &layout = input->spec();
-    if (layout.width < 1 || layout.height < 1 || layout.nchannels < 1 ||
-        static_cast<long long>(layout.width) * layout.height > kMaxImagePixels)
-        failInput(source + ": the image size " + std::to_string(layout.width) + "x" +
-                  std::to_string(layout.height) + " is not usable");
+    checkImageSize(layout.width, layout.height, source, bytes.size());
+    if (layout.nchannels < 1 || layout.nchannels > 64)
+        failInput(source + ": " + std::to_string(layout.nchannels) + " channels are not usable");
     const int channels = layout.nchannels;
     std::vector<std::uint16_t> samples(static_cast<size_t>(layout.width) * layout.height *
                                        channels);
-    if (!input->read_image(0, 0, 0, channels, OIIO::TypeDesc::UINT16, samples.data()))
-        failInput(source + ": the image data is damaged (" + input->geterror() + ")");
+    // A reader may fill what a cut file lacks and still answer true; its error says so.
+    if (!input->read_image(0, 0, 0, channels, OIIO::TypeDesc::UINT16, samples.data()) ||
+        input->has_error())
+        failInput(source + ": the image data is damaged or cut short (" + input->geterror() + ")");
     Image image(layout.width, layout.height);
     const size_t count = static_cast<size_t>(layout.width) * layout.height;
     // Gray, gray and alpha, colour, colour and alpha; extra channels are ignored.

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "app/cli/CliError.h"
+#include "app/cli/ImageBudget.h"
 #include "app/cli/Text.h"
 
 namespace velumo::cli {
@@ -125,20 +127,29 @@ VideoDecoder::VideoDecoder(const std::filesystem::path &path, double fps) : path
     auto probe =
         ChildProcess::start(ffprobe,
                             {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                             "stream=width,height", "-of", "csv=p=0", "file:" + path.string()},
+                             "stream=width,height:stream_side_data=rotation", "-of",
+                             "default=noprint_wrappers=1", "file:" + path.string()},
                             ChildProcess::Pipe::FromStdout);
     std::string answer;
     std::byte c[1];
     while (probe && probe->readExactly(c)) answer += static_cast<char>(c[0]);
     const int status = probe ? probe->wait() : -1;
-    auto parts = split(trim(answer), ',');
-    long long w = 0, h = 0;
-    if (parts.size() >= 2) {
-        w = parseInteger(parts[0]).value_or(0);
-        h = parseInteger(parts[1]).value_or(0);
+    // "width=W", "height=H" and, for a video shot turned, "rotation=R" in degrees.
+    long long w = 0, h = 0, rotation = 0;
+    for (const auto &line : split(trim(answer), '\n')) {
+        const auto parts = split(trim(line), '=');
+        if (parts.size() != 2) continue;
+        const long long value = parseInteger(trim(parts[1])).value_or(0);
+        if (parts[0] == "width") w = value;
+        if (parts[0] == "height") h = value;
+        if (parts[0] == "rotation") rotation = value;
     }
-    if (status != 0 || w < 1 || h < 1 || w * h > kMaxImagePixels)
-        failInput(path.string() + ": not a readable video");
+    // ffmpeg turns such frames upright as it decodes them, so a quarter turn swaps the sides.
+    if (rotation % 90 != 0) failInput(path.string() + ": the video is turned by " +
+                                      std::to_string(rotation) + " degrees, which velumo cannot read upright");
+    if (rotation % 180 != 0) std::swap(w, h);
+    if (status != 0) failInput(path.string() + ": not a readable video");
+    checkImageSize(w, h, "video " + path.string());
     width_ = static_cast<int>(w);
     height_ = static_cast<int>(h);
 }

@@ -131,7 +131,7 @@ TEST(BuiltinImages, DamagedPamIsAnInputErrorNotACrash) {
     EXPECT_THAT(inputErrorOf(bytesOf("P6\n1 1 255\n")), HasSubstr("no P7 signature"));
     EXPECT_THAT(
         inputErrorOf(bytesOf("P7\nWIDTH 100000\nHEIGHT 100000\nDEPTH 4\nMAXVAL 255\nENDHDR\n")),
-        HasSubstr("larger than 16384 x 16384"));
+        HasSubstr("larger than 16384 pixels on a side"));
     EXPECT_THAT(inputErrorOf(bytesOf("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 5\nMAXVAL 255\nENDHDR\n")),
                 HasSubstr("DEPTH must be 1 to 4"));
     EXPECT_THAT(inputErrorOf(bytesOf("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\n")),

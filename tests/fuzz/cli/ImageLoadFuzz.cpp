@@ -1,11 +1,12 @@
-// Damaged image files: every byte string must decode to a picture of a sane size or end in a
-// CliError. The first byte picks the reader, as a file's extension would.
+// Damaged image files: every byte string must decode to a picture within the decoding budget or
+// end in a CliError. The first byte picks the reader, as a file's extension would.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "app/cli/BuiltinCodec.h"
 #include "app/cli/CliError.h"
+#include "app/cli/ImageBudget.h"
 #include "app/cli/ImageFiles.h"
 
 using namespace velumo::cli;
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const Image image = data[0] % 6 == 5 ? decodePng(bytes, "fuzz")
                                              : decodeImage(bytes, formats[data[0] % 6], "fuzz");
         if (image.width < 1 || image.height < 1 ||
-            static_cast<long long>(image.width) * image.height > kMaxImagePixels ||
+            static_cast<std::uint64_t>(image.width) * image.height * 8 > kMaxDecodedImageBytes ||
             image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4)
             std::abort();
     } catch (const CliError &) {

@@ -28,11 +28,10 @@ V unit(V a) {
     return {a.x / l, a.y / l, a.z / l};
 }
 
-// The header's formula, written out independently, for the point p with normal n toward the eye.
+// The header's formula, written out independently, for the point p with normal n toward the viewer.
 double expectedChannel(const SceneMaterial &m, const SceneLight &l, int c, V p, V n) {
-    V eye{0, 0, kPlane - 4.0 * kW};
     V light{l.position[0], l.position[1], -l.position[2]};
-    V L = unit(sub(light, p)), E = unit(sub(eye, p));
+    V L = unit(sub(light, p)), E{0, 0, -1};  // the parallel view: the viewer along -z everywhere
     double nl = std::max(0.0, dot(n, L));
     double s = m.selfIllumination, li = l.color[c] * l.intensity;
     double col = m.ambient[c] + m.diffuse[c] * (s + (1 - s) * li * nl);
@@ -77,6 +76,54 @@ TEST(Lighting, CentreOfASquareFollowsTheFormula) {
             EXPECT_EQ(out.alpha8(100, 50), 255);
         }
     }
+}
+
+// A sheet folded back on itself toward the viewer: the returning part shows its back, and the
+// smoothing of the normals has carried the front part's normal over the fold into the returning
+// part's first two columns, where it disagrees with the side that is seen.
+TEST(Lighting, NormalsSmoothedOverAFoldLightTheSideThatIsSeen) {
+    constexpr int kColumns = 9, kRows = 3, kFold = 4;
+    const float returning[3] = {0.47f, 0, -0.88f};  // the returning part's own, toward the viewer
+    Mesh fold;
+    for (int i = 0; i < kRows; ++i)
+        for (int j = 0; j < kColumns; ++j) {
+            MeshVertex v{};
+            const bool back = j > kFold;
+            v.x = back ? -15.0f * float(j - kFold) : -80.0f + 20.0f * float(j);
+            v.y = 30.0f - 30.0f * float(i);
+            v.z = kPlane - (back ? 8.0f * float(j - kFold) : 0.0f);
+            v.normalCount = 1;
+            v.nz = 1;  // the front part's, into the picture
+            if (j > kFold + 1) v.nx = returning[0], v.ny = returning[1], v.nz = returning[2];
+            fold.vertices.push_back(v);
+        }
+    for (int i = 0; i + 1 < kRows; ++i)
+        for (int j = 0; j + 1 < kColumns; ++j) {
+            const int n = i * kColumns + j;
+            fold.triangles.push_back({n, n + kColumns, n + 1, 0, 0});
+            fold.triangles.push_back({n + 1, n + kColumns, n + 1 + kColumns, 0, 0});
+        }
+    for (uint8_t mode : {VX_MODE_PHONG, VX_MODE_PATCHES})
+        for (bool hq : {false, true}) {
+            Draw d;
+            d.mode = mode, d.highQuality = hq;
+            d.material = vxtest::material(0.8f, 0.8f, 0.8f, 1.5f, 0, 0.1f);
+            Image out = vxtest::render(fold, blank(kW, kH, false), d);
+            // Every triangle of the returning part, at its centroid: lit alike, the plane it is.
+            float darkest = 1, brightest = 0;
+            for (size_t k = 0; k < fold.triangles.size(); ++k) {
+                const MeshTriangle &t = fold.triangles[k];
+                if (int(k / 2) % (kColumns - 1) < kFold) continue;
+                const MeshVertex *c[3] = {&fold.vertices[size_t(t.a)], &fold.vertices[size_t(t.b)],
+                                          &fold.vertices[size_t(t.c)]};
+                const int x = int(kW / 2 + (c[0]->x + c[1]->x + c[2]->x) / 3);
+                const int y = int(kH / 2 + (c[0]->y + c[1]->y + c[2]->y) / 3);
+                const float green = out.at(x, y, 1);
+                darkest = std::min(darkest, green), brightest = std::max(brightest, green);
+            }
+            EXPECT_GT(brightest, 0.5f);
+            EXPECT_GT(darkest, 0.85f * brightest) << "mode " << int(mode) << " hq " << hq;
+        }
 }
 
 TEST(Lighting, SeeThroughMaterialMixesWithTheBackground) {

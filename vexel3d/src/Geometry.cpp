@@ -40,6 +40,12 @@ void setPlanes(Triangle &t, const ViewVertex *const v[3], bool faceted) {
     for (int k = 0; k < 3; ++k) {
         bool hasNormal = dot(v[k]->n, v[k]->n) > 0;
         Vec3 n = hasNormal ? v[k]->n * t.facing : t.faceNormal;
+        // A corner normal smoothed over a sharp fold can lie beyond the side of the triangle that
+        // is seen, which would leave the triangle dark among lit neighbours: mirrored in the
+        // triangle's plane it describes that side. Being linear, the interpolated normal then
+        // stays on that side at every point too.
+        float across = dot(n, t.faceNormal);
+        if (across < 0) n = n - t.faceNormal * (2 * across);
         Rgb colour = faceted || !hasNormal ? t.flat : v[k]->colour;
         float row[kPlanes] = {t.scale[k], v[k]->p.x, v[k]->p.y, v[k]->p.z, n.x,      n.y,
                               n.z,        v[k]->u,   v[k]->v,   colour.r,  colour.g, colour.b};

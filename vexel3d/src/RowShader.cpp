@@ -119,6 +119,7 @@ void RowShader::shade(const Triangle &t, int x, int y, int groups, Colour4 *out)
         F4 *n = normal[g];
         n[0] = nx.at(dx), n[1] = ny.at(dx), n[2] = nz.at(dx);
         normalize3(n);
+        towardViewer(n);
         if (fetch == Fetch::None) continue;
         mapU[g] = u.at(dx) * uScale + uOffset;
         mapV[g] = v.at(dx) * vScale + vOffset;

@@ -31,6 +31,14 @@ inline void normalize3(F4 v[3]) {
     for (int k = 0; k < 3; ++k) v[k] = v[k] * inv;
 }
 
+// Mirrors interpolated normals that lean away from the viewer onto the viewer's side. Where a fold
+// is sharp, the smoothed normals of a visible triangle can point away from the viewer; mirroring
+// them in the plane across the view leaves every normal on the viewer's side as it is and changes
+// nothing where a normal lies in that plane, so the shading stays continuous.
+inline void towardViewer(F4 n[3]) {
+    n[2] = n[2] | F4(-0.0f);  // the viewer is along -z (kToViewer)
+}
+
 // The formula of the public header at points p with unit normals n turned toward the viewer.
 // Inline: the row shader runs it for every four pixels.
 [[gnu::always_inline]] inline Colour4 shade4(const Lighting4 &l, const F4 p[3], const F4 n[3],

@@ -112,6 +112,7 @@ Shaded4 surfaceColours(const Frame &frame, const Triangle *const t[4], F4 x, F4 
         F4 len2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
         F4 unit = (len2 > F4(1e-30f)) & rsqrt(len2);
         for (F4 &c : n) c = c * unit;
+        towardViewer(n);
     } else {
         p[0] = p[1] = p[2] = n[0] = n[1] = n[2] = F4(0.0f);
     }
@@ -149,6 +150,7 @@ Shaded4 surfaceColours(const Frame &frame, const Triangle *const t[4], F4 x, F4 
                 for (int ch = 0; ch < 3; ++ch) nn[ch][k] = one[ch];
             }
             for (int ch = 0; ch < 3; ++ch) n[ch] = F4::load(nn[ch]);
+            towardViewer(n);
         }
         out.colour = shade4(frame.lighting4, p, n, base);
     }

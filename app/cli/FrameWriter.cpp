@@ -54,12 +54,18 @@ class VideoSink final : public FrameSink {
   public:
     VideoSink(const std::filesystem::path &path, VideoFormat format, int width, int height,
               double fps, int bits)
-        : encoder_(path, format, width, height, fps, bits) {}
-    void write(long long, const World &world) override { encoder_.write(worldToImage(world)); }
+        : encoder_(path, format, width, height, fps, bits),
+          raw_(static_cast<size_t>(width) * height * 4 * (bits / 8)) {}
+    // Straight from the world into the one buffer: no 16-bit picture of the frame in between.
+    void write(long long, const World &world) override {
+        worldToRawRgba(world, raw_);
+        encoder_.write(raw_);
+    }
     void finish() override { encoder_.finish(); }
 
   private:
     VideoEncoder encoder_;
+    std::vector<std::byte> raw_;
 };
 
 }  // namespace

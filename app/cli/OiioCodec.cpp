@@ -1,10 +1,15 @@
 #include "app/cli/OiioCodec.h"
 
+#include <Imath/half.h>
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 
+#include <array>
+#include <cmath>
+
 #include "app/cli/CliError.h"
 #include "app/cli/ImageBudget.h"
+#include "app/cli/SrgbCurve.h"
 
 namespace velumo::cli {
 
@@ -19,6 +24,44 @@ void limitOiioThreads() {
         return true;
     }();
     (void)done;
+}
+
+// OpenEXR holds linear light in half floats: every 16-bit sample and every half has one entry,
+// so a frame converts at the speed of a table look-up.
+using SampleTable = std::array<std::uint16_t, 65536>;
+
+const SampleTable &encodedToHalf() {
+    static const SampleTable table = [] {
+        SampleTable t{};
+        for (unsigned v = 0; v < t.size(); ++v) t[v] = Imath::half(srgbToLinear(v / 65535.0f)).bits();
+        return t;
+    }();
+    return table;
+}
+
+const SampleTable &halfToEncoded() {
+    static const SampleTable table = [] {
+        SampleTable t{};
+        for (unsigned bits = 0; bits < t.size(); ++bits) {
+            Imath::half h;
+            h.setBits(static_cast<std::uint16_t>(bits));
+            t[bits] = static_cast<std::uint16_t>(std::lround(linearToSrgb(float(h)) * 65535.0f));
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Alpha is coverage, not light: it keeps its value, within 0..1.
+std::uint16_t halfToUnit16(std::uint16_t bits) {
+    Imath::half h;
+    h.setBits(bits);
+    const float v = h;
+    return static_cast<std::uint16_t>(!(v > 0) ? 0 : v >= 1 ? 65535 : std::lround(v * 65535.0f));
+}
+
+std::uint16_t unit16ToHalf(std::uint16_t v) {
+    return Imath::half(v / 65535.0f).bits();
 }
 
 }  // namespace
@@ -39,10 +82,12 @@ Image oiioDecode(std::span<const std::byte> bytes, const std::string &extension,
     if (layout.nchannels < 1 || layout.nchannels > 64)
         failInput(source + ": " + std::to_string(layout.nchannels) + " channels are not usable");
     const int channels = layout.nchannels;
+    const bool linear = extension == "exr";
     std::vector<std::uint16_t> samples(static_cast<size_t>(layout.width) * layout.height *
                                        channels);
     // A reader may fill what a cut file lacks and still answer true; its error says so.
-    if (!input->read_image(0, 0, 0, channels, OIIO::TypeDesc::UINT16, samples.data()) ||
+    if (!input->read_image(0, 0, 0, channels,
+                           linear ? OIIO::TypeDesc::HALF : OIIO::TypeDesc::UINT16, samples.data()) ||
         input->has_error())
         failInput(source + ": the image data is damaged or cut short (" + input->geterror() + ")");
     Image image(layout.width, layout.height);
@@ -63,6 +108,11 @@ Image oiioDecode(std::span<const std::byte> bytes, const std::string &extension,
             o[2] = s[2];
         }
         o[3] = alphaChannel >= 0 && alphaChannel < channels ? s[alphaChannel] : 65535;
+        if (linear) {
+            const SampleTable &encode = halfToEncoded();
+            for (int c = 0; c < 3; ++c) o[c] = encode[o[c]];
+            o[3] = alphaChannel >= 0 && alphaChannel < channels ? halfToUnit16(o[3]) : 65535;
+        }
     }
     return image;
 }
@@ -99,10 +149,19 @@ std::vector<std::byte> oiioEncode(const Image &image, const std::string &extensi
         narrow.resize(image.rgba.size());
         narrowTo8(image.rgba, narrow);
     }
+    std::vector<std::uint16_t> halves;
+    if (format == OIIO::TypeDesc::HALF) {
+        const SampleTable &linear = encodedToHalf();
+        halves.resize(image.rgba.size());
+        for (size_t i = 0; i < halves.size(); i += 4) {
+            for (size_t c = 0; c < 3; ++c) halves[i + c] = linear[image.rgba[i + c]];
+            halves[i + 3] = unit16ToHalf(image.rgba[i + 3]);
+        }
+    }
     bool ok = output->open("output." + extension, layout) &&
-              (narrow.empty()
-                   ? output->write_image(OIIO::TypeDesc::UINT16, image.rgba.data(), pixelStride)
-                   : output->write_image(OIIO::TypeDesc::UINT8, narrow.data(), 4)) &&
+              (!halves.empty()   ? output->write_image(OIIO::TypeDesc::HALF, halves.data(), pixelStride)
+               : narrow.empty() ? output->write_image(OIIO::TypeDesc::UINT16, image.rgba.data(), pixelStride)
+                                : output->write_image(OIIO::TypeDesc::UINT8, narrow.data(), 4)) &&
               output->close();
     if (!ok) failOutput("cannot encode the ." + extension + " image: " + output->geterror());
     const auto *first = reinterpret_cast<const std::byte *>(bytes.data());

@@ -72,7 +72,7 @@ std::vector<std::byte> encodePng(int width, int height, int bits, const PngRowSo
     PngFile png;
     // Chunk lengths are limited to 2^31 - 1; a stream may be longer than that, so it is cut.
     constexpr size_t kChunk = size_t{1} << 30;
-    png.bytes.reserve(8 + 25 + stream.size() + 12 * (stream.size() / kChunk + 2));
+    png.bytes.reserve(8 + 25 + 13 + 16 + stream.size() + 12 * (stream.size() / kChunk + 2));
     for (int v : {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A})  // \x89 P N G \r \n \x1A \n
         png.bytes.push_back(static_cast<std::byte>(v));
     PngFile header;
@@ -81,6 +81,13 @@ std::vector<std::byte> encodePng(int width, int height, int bits, const PngRowSo
     // Depth, colour type 6 (colour and alpha), deflate, adaptive filters, not interlaced.
     for (int v : {bits, 6, 0, 0, 0}) header.bytes.push_back(static_cast<std::byte>(v));
     png.chunk("IHDR", header.bytes);
+    // The samples are sRGB-encoded (rendering intent 0, perceptual); gAMA says the same to
+    // readers that know no sRGB chunk, as the PNG specification recommends.
+    const std::byte intent[] = {std::byte{0}};
+    png.chunk("sRGB", intent);
+    PngFile gamma;
+    gamma.be32(45455);
+    png.chunk("gAMA", gamma.bytes);
     for (size_t at = 0; at < stream.size(); at += kChunk)
         png.chunk(
             "IDAT",

@@ -1,5 +1,6 @@
 #include "app/cli/VideoFiles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -32,19 +33,43 @@ std::string fpsText(double fps) {
     return buffer;
 }
 
-// Raw frames are little-endian 16-bit samples, which is how Image keeps them on x86.
-void appendRaw(std::vector<std::byte> &out, const Image &image, int bits) {
-    out.clear();
-    if (bits == 16) {
-        const auto bytes = std::as_bytes(std::span(image.rgba));
-        out.assign(bytes.begin(), bytes.end());
-    } else {
-        out.resize(image.rgba.size());
-        narrowTo8(image.rgba, std::span(reinterpret_cast<std::uint8_t *>(out.data()), out.size()));
-    }
-}
-
 }  // namespace
+
+std::vector<std::string> encoderArguments(VideoFormat format, int width, int height) {
+    // What ffmpeg holds per frame in flight, measured: about 5 bytes a pixel for x264 (its
+    // frames keep half-pel planes) and more for its look-ahead's analysis, 27 for one ProRes
+    // frame thread.
+    constexpr double kBudget = 256.0 * 1024 * 1024;
+    const double pixels = static_cast<double>(width) * height;
+    // The matrix for the conversion, and the same as frame properties, which the encoder and the
+    // container take their tags from.
+    const std::string toVideo =
+        "scale=out_color_matrix=bt709:out_range=tv,format=" +
+        std::string(format == VideoFormat::Mp4H264 ? "yuv420p" : "yuva444p10le") +
+        ",setparams=range=tv:color_primaries=bt709:color_trc=bt709:colorspace=bt709";
+    std::vector<std::string> args;
+    if (format == VideoFormat::Mp4H264) {
+        // 4:2:0 needs even sizes; an odd frame gets one black row or column (the caller warns).
+        // Sliced threads encode one frame at a time on every core.
+        const int lookahead = static_cast<int>(std::clamp(kBudget / (pixels * 12), 2.0, 20.0));
+        const int bFrames = std::min(3, lookahead / 2);
+        const bool odd = width % 2 || height % 2;
+        args = {"-vf", (odd ? "pad=ceil(iw/2)*2:ceil(ih/2)*2," : "") + toVideo, "-c:v", "libx264", "-preset",
+                "medium", "-crf", "18", "-x264-params",
+                "sliced-threads=1:rc-lookahead=" + std::to_string(lookahead) +
+                    ":bframes=" + std::to_string(bFrames),
+                "-movflags", "+faststart"};
+    } else {
+        const int frameThreads = static_cast<int>(std::min(kBudget / (pixels * 27), 8.0));
+        args = {"-vf", toVideo, "-c:v", "prores_ks", "-profile:v", "4444", "-vendor", "apl0"};
+        // Below three frame threads, slices keep the cores busy for the memory of one frame.
+        if (frameThreads >= 3)
+            args.insert(args.end(), {"-threads", std::to_string(frameThreads)});
+        else
+            args.insert(args.end(), {"-thread_type", "slice"});
+    }
+    return args;
+}
 
 std::optional<VideoFormat> videoFormatOf(const std::filesystem::path &path) {
     const std::string extension = lowercase(path.extension().string());
@@ -73,7 +98,7 @@ bool canEncode(VideoFormat format) {
 
 VideoEncoder::VideoEncoder(const std::filesystem::path &path, VideoFormat format, int width,
                            int height, double fps, int bits)
-    : path_(path), bits_(bits) {
+    : path_(path) {
     const auto ffmpeg = requireProgram("ffmpeg", "write");
     file_ = std::make_unique<PendingFile>(path);
     std::vector<std::string> args = {
@@ -85,26 +110,20 @@ VideoEncoder::VideoEncoder(const std::filesystem::path &path, VideoFormat format
         "-framerate",   fpsText(fps),
         "-i",           "pipe:0",
         "-an"};
-    if (format == VideoFormat::Mp4H264) {
-        // 4:2:0 needs even sizes; an odd frame gets one black row or column.
-        for (const char *a :
-             {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset", "medium",
-              "-crf", "18", "-pix_fmt", "yuv420p", "-movflags", "+faststart"})
-            args.emplace_back(a);
-    } else {
-        for (const char *a : {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le",
-                              "-vendor", "apl0"})
-            args.emplace_back(a);
-    }
+    if (format == VideoFormat::Mp4H264 && (width % 2 || height % 2))
+        std::fprintf(stderr,
+                     "velumo: warning: H.264 needs an even frame size; %dx%d is padded to %dx%d "
+                     "with black in %s\n",
+                     width, height, width + width % 2, height + height % 2, path.string().c_str());
+    for (std::string &a : encoderArguments(format, width, height)) args.push_back(std::move(a));
     // "file:" keeps a name that begins with a protocol-like prefix from being read as one.
     args.push_back("file:" + file_->temporaryPath().string());
     ffmpeg_ = ChildProcess::start(ffmpeg, args, ChildProcess::Pipe::ToStdin);
     if (!ffmpeg_) failOutput("cannot start " + ffmpeg.string());
 }
 
-void VideoEncoder::write(const Image &image) {
-    appendRaw(buffer_, image, bits_);
-    if (!ffmpeg_->writeAll(buffer_)) {
+void VideoEncoder::write(std::span<const std::byte> frame) {
+    if (!ffmpeg_->writeAll(frame)) {
         ffmpeg_->closePipe();
         ffmpeg_->wait();
         failOutput("ffmpeg stopped while writing " + path_.string() + " (see its message above)");

@@ -21,21 +21,26 @@ bool isVideoPath(const std::filesystem::path &path);
 // True when an ffmpeg on PATH can encode this format (for the demo's choice of output).
 bool canEncode(VideoFormat format);
 
+// The arguments after ffmpeg's input that encode `format`: BT.709 primaries, transfer and
+// matrix in video range, tagged in the file so that players and editors decode the colours as
+// they were rendered, and the encoder's threads and look-ahead held to a fixed memory budget, so
+// that frames in flight inside ffmpeg cannot grow with the machine's core count.
+std::vector<std::string> encoderArguments(VideoFormat format, int width, int height);
+
 // Writes frames into a temporary file beside `path`; finish() waits for the encoder and renames
 // the file into place. Dropped without finish(), the file is removed.
 class VideoEncoder {
   public:
     VideoEncoder(const std::filesystem::path &path, VideoFormat format, int width, int height,
                  double fps, int bits);
-    void write(const Image &image);
+    // One frame of raw samples: red, green, blue, alpha, 8 bits or 16 bits little-endian.
+    void write(std::span<const std::byte> frame);
     void finish();
 
   private:
     std::filesystem::path path_;
-    int bits_;
     std::unique_ptr<PendingFile> file_;
     std::optional<ChildProcess> ffmpeg_;
-    std::vector<std::byte> buffer_;
 };
 
 // Reads the frames of a video in order at `fps`; asking for an earlier frame starts over.

@@ -113,4 +113,22 @@ void worldRowToPng(const World &world, int y, std::span<std::uint8_t> row) {
     }
 }
 
+void worldToRawRgba(const World &world, std::span<std::byte> out) {
+    const size_t samples = static_cast<size_t>(world.width()) * 4;
+    for (int y = 0; y < world.height(); ++y) {
+        if (world.depth() == BitDepth::Eight) {
+            reorderRow8(world.row8(y), reinterpret_cast<std::uint8_t *>(out.data()) + y * samples);
+            continue;
+        }
+        std::byte *o = out.data() + y * samples * 2;
+        for (const PF_Pixel16 &p : world.row16(y)) {
+            for (unsigned v : {p.red, p.green, p.blue, p.alpha}) {
+                const std::uint16_t wide = fromHost16(v);
+                *o++ = static_cast<std::byte>(wide & 0xFF);
+                *o++ = static_cast<std::byte>(wide >> 8);
+            }
+        }
+    }
+}
+
 }  // namespace velumo::cli

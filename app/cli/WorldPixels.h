@@ -13,4 +13,8 @@ Image worldToImage(const World &world);
 // big-endian; `row` holds width * 4 samples. The values are worldToImage's.
 void worldRowToPng(const World &world, int y, std::span<std::uint8_t> row);
 
+// The whole world as raw video samples: red, green, blue, alpha at the world's depth, 16-bit
+// samples little-endian; `out` holds width * height * 4 samples. The values are worldToImage's.
+void worldToRawRgba(const World &world, std::span<std::byte> out);
+
 }  // namespace velumo::cli

@@ -1,5 +1,6 @@
 #include "app/cli/RenderOptions.h"
 
+#include <filesystem>
 #include <iterator>
 #include <vector>
 
@@ -52,10 +53,13 @@ const Row kRows[] = {
              failUsage("--fps takes 0.01 to 1000 frames a second, got " + quotedName(text));
          o.fps = *fps;
      }},
-    {"--depth", "8|16", "bits per channel of the host worlds and of the files (default 8)",
+    {"--depth", "8|16",
+     "bits per channel of the host worlds and of the files (default 8; 16 for\n"
+     ".exr output, which holds linear light and needs the finer steps)",
      [](RenderOptions &o, const std::string &text) {
          if (text != "8" && text != "16") failUsage("--depth takes 8 or 16, got " + quotedName(text));
          o.bits = text == "16" ? 16 : 8;
+         o.depthGiven = true;
      }},
     {"--quality", "high|low", "the host's render quality (default high)",
      [](RenderOptions &o, const std::string &value) {
@@ -125,6 +129,11 @@ RenderOptions parseRenderOptions(std::span<const std::string> words, const std::
         failUsage("velumo " + command + " needs a variant: theatre, tableau or drape");
     options.variant = args.next();
     parseOptionTable(args, renderOptionTable(command), options, command);
+    // Removing the sRGB curve stretches the dark steps of an 8-bit world far apart.
+    const std::string &pictures = command == "export" ? options.picture : options.output;
+    if (!options.depthGiven &&
+        lowercase(std::filesystem::path(pictures).extension().string()) == ".exr")
+        options.bits = 16;
     if (options.output.empty())
         failUsage("velumo " + command + " needs an output: -o " +
                   (command == "export" ? "OUT.####.obj"

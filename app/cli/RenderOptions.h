@@ -18,6 +18,7 @@ struct RenderOptions {
     long long firstFrame = 0, lastFrame = 0;
     double fps = 25.0;
     int bits = 8;
+    bool depthGiven = false;
     bool highQuality = true;
     std::string input, texture, bump, opacity, reflection;
     std::vector<SetOption> sets;

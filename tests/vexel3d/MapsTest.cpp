@@ -83,16 +83,16 @@ TEST(ColourMap, ModulatesTheDiffuseColourByItsAmount) {
 }
 
 TEST(Glass, ZeroRefractionAndAberrationLeaveTheBackgroundUnmoved) {
+    // Fully transparent glass shows nothing but the layer behind, here not bent at all.
     Image bg = vxtest::gradientBackground(kW, kH, false);
     Mesh wavy = vxtest::sheetMesh(kW, kH, 12, 6, 0.3f, 3);
-    Draw plain;
-    plain.material = vxtest::material(0.3f, 0.5f, 0.7f, 1.5f, 4, 0.2f, -0.6f);
-    Draw glass = plain;
+    Draw glass;
+    glass.material = vxtest::material(0.3f, 0.5f, 0.7f, 1.5f, 4, 0.2f, -1);
     glass.glass.enabled = 1;
     glass.glass.opticalCoefficient = 1.5f;
-    EXPECT_EQ(vxtest::render(wavy, bg, glass).bytes, vxtest::render(wavy, bg, plain).bytes);
+    EXPECT_EQ(vxtest::render(wavy, bg, glass).bytes, bg.bytes);
     glass.glass.refraction = -5;
-    EXPECT_NE(vxtest::render(wavy, bg, glass).bytes, vxtest::render(wavy, bg, plain).bytes);
+    EXPECT_NE(vxtest::render(wavy, bg, glass).bytes, bg.bytes);
 }
 
 TEST(Glass, AberrationSeparatesTheChannelsAtAnEdge) {

@@ -9,15 +9,22 @@
 //              image by the reflected view direction (up is the top row; the view axis the middle),
 //              bilinear in both qualities
 //   opacity  = (1 + transparency) x (1 + (luminance(O) - 1) x a_opacity)
-// Glass: what shows through the see-through part is the background displaced by the normal's
-// screen components x "Refraction" x "Optical coefficient" x width / 400 pixels, red by
-// (1 - aberration / 100) of that, blue by (1 + aberration / 100).
+// Glass: the cloth is a clear surface over the background. What shows through it is the
+// background displaced by the normal's screen components x refraction x optical coefficient x
+// width / 400 pixels, red by (1 - aberration / 100) of that, blue by (1 + aberration / 100). Its
+// own lit colour covers
+//   opacity x (kGlassFacingShare + (1 - kGlassFacingShare) x (1 - |N.V|) ^ 5)
+// of it, opacity as above: a little where it faces the viewer, nearly all at grazing angles, and
+// nothing at full transparency, in proportion as the transparency grows.
 #pragma once
 
 #include "Texture.h"
 #include "Vexel3D.h"
 
 namespace vexel3d {
+
+// Share of its own colour that glass shows where it faces the viewer, at no transparency.
+inline constexpr float kGlassFacingShare = 0.3f;
 
 struct MapSlot {
     const Texture *texture = nullptr;  // null: the map is not used

@@ -113,6 +113,13 @@ Shaded4 surfaceColours(const Frame &frame, const Triangle *const t[4], F4 x, F4 
         F4 unit = (len2 > F4(1e-30f)) & rsqrt(len2);
         for (F4 &c : n) c = c * unit;
         towardViewer(n);
+        if (maps.glass) {
+            // Glass shows more of its own surface where it turns away, as glass reflects more at
+            // grazing angles (Schlick's curve): the refracted layer fills the rest.
+            const F4 one(1.0f), away = one - min(F4(0.0f) - n[2], one), away2 = away * away;
+            out.opacity = out.opacity * (F4(kGlassFacingShare) +
+                                         F4(1 - kGlassFacingShare) * away2 * away2 * away);
+        }
     } else {
         p[0] = p[1] = p[2] = n[0] = n[1] = n[2] = F4(0.0f);
     }

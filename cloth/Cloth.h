@@ -1,5 +1,6 @@
-// The cloth simulation's operations. All of them read and write the module-wide `cloth` record,
-// but for relaxLink and relaxTablePasses, which work on what they are given.
+// The cloth simulation's operations. Each takes the cloth it reads and writes as its first
+// argument (ClothState.h), but for relaxLink and relaxTablePasses, which work on what they are
+// given.
 #pragma once
 
 #include <stdint.h>
@@ -30,51 +31,54 @@ enum : uint8_t {
 
 // Placement and fixation.
 // Spacing of the tie points along an edge of `nodes` nodes, from `tieFrequency`; at least 1.
-int32_t tieSpacing(int32_t nodes);
-void applyFixation(uint8_t mode, ClothNode *buffer);
-void placeSingleSheet(uint8_t mode);
-void placeTwoSheets(uint8_t mode);
+int32_t tieSpacing(const ClothState &cloth, int32_t nodes);
+void applyFixation(const ClothState &cloth, uint8_t mode, ClothNode *buffer);
+void placeSingleSheet(ClothState &cloth, uint8_t mode);
+void placeTwoSheets(ClothState &cloth, uint8_t mode);
+// placeTwoSheets or placeSingleSheet as `twoSheets` says, then the snapshot of the placed cloth
+// into `initialPositions`.
+void placeCloth(ClothState &cloth, uint8_t mode);
 
 // Stepping.
-void simulationStep();
-void runSteps(int32_t n);
-void resetAndPreroll(int32_t n);
-void accumulateForces();
+void simulationStep(ClothState &cloth);
+void runSteps(ClothState &cloth, int32_t n);
+void resetAndPreroll(ClothState &cloth, int32_t n);
+void accumulateForces(ClothState &cloth);
 // The forces on nodes [first, first + count) from the positions `now` and those of the step before.
-void accumulateForcesOf(int32_t first, int32_t count, const ClothNode *now,
+void accumulateForcesOf(ClothState &cloth, int32_t first, int32_t count, const ClothNode *now,
                         const ClothNode *before);
-void integrate();
+void integrate(ClothState &cloth);
 // The pieces of integrate: the swap of the position buffers, the motion of nodes
 // [first, first + count), and the driven motion of the tie points of one sheet (0, or 1 for the
 // right sheet of two).
-void swapPositionBuffers();
-void integrateNodes(int32_t first, int32_t count);
-void moveTiePoints(int32_t sheet);
-void tieOffset(float half, int32_t j, float *d, float *e);
-void relaxLinks();
+void swapPositionBuffers(ClothState &cloth);
+void integrateNodes(ClothState &cloth, int32_t first, int32_t count);
+void moveTiePoints(ClothState &cloth, int32_t sheet);
+void tieOffset(const ClothState &cloth, float half, int32_t j, float *d, float *e);
+void relaxLinks(ClothState &cloth);
 // `passes` passes of relaxLinks, reading the link table once for all of them.
-void relaxLinkPasses(int32_t passes);
+void relaxLinkPasses(ClothState &cloth, int32_t passes);
 // `passes` passes over `count` links from `links` on `positions` seen as floats; safe to call from
 // two threads at once on tables that share no node.
 void relaxTablePasses(float *positions, const ClothLink *links, int32_t count, int32_t passes);
 // One link of that pass on positions seen as floats; the pass gives the same bits as calling this
 // for every link in table order.
 void relaxLink(float *positions, const ClothLink &link);
-void repelNeighbours(int32_t a);
+void repelNeighbours(ClothState &cloth, int32_t a);
 // One Gauss-Seidel sweep of repelNeighbours over every node in index order.
-void repelSweep();
+void repelSweep(ClothState &cloth);
 // Normals of one sheet, from `current` into `normals`.
-void updateNormals();
+void updateNormals(ClothState &cloth);
 // Normals of the sheet whose nodes start at `positions`, into `normals`.
-void updateSheetNormals(const ClothNode *positions, ClothNode *normals);
+void updateSheetNormals(const ClothState &cloth, const ClothNode *positions, ClothNode *normals);
 // updateNormals for every sheet: sheet 2 with `current` and `normals` moved by `sheetStride`.
-void updateAllNormals();
+void updateAllNormals(ClothState &cloth);
 
 // The render mesh: new page allocations that the caller releases with pageRelease. On a failed
 // allocation both arrays are null and both counts 0.
-void buildRenderMesh(int32_t *vertexCount, int32_t *triangleCount, MeshTriangle **triangles,
+void buildRenderMesh(const ClothState &cloth, int32_t *vertexCount, int32_t *triangleCount, MeshTriangle **triangles,
                      MeshVertex **vertices, uint8_t textured);
-void addFaceNormal(const MeshTriangle &triangle, MeshVertex *vertices);
-void accumulateVertexNormal(MeshVertex *vertices, int32_t vertex, const float normal[3]);
+void addFaceNormal(const ClothState &cloth, const MeshTriangle &triangle, MeshVertex *vertices);
+void accumulateVertexNormal(const ClothState &cloth, MeshVertex *vertices, int32_t vertex, const float normal[3]);
 // The two in-place smoothing passes over the vertex normals of one sheet starting at `sheet`.
-void smoothSheetNormals(MeshVertex *sheet);
+void smoothSheetNormals(const ClothState &cloth, MeshVertex *sheet);

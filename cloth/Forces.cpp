@@ -2,11 +2,11 @@
 // last step's motion across the surface.
 #include "cloth/Cloth.h"
 
-void accumulateForces() {
-    accumulateForcesOf(0, cloth.nodeCount, cloth.current, cloth.previous);
+void accumulateForces(ClothState &cloth) {
+    accumulateForcesOf(cloth, 0, cloth.nodeCount, cloth.current, cloth.previous);
 }
 
-void accumulateForcesOf(int32_t first, int32_t count, const ClothNode *now,
+void accumulateForcesOf(ClothState &cloth, int32_t first, int32_t count, const ClothNode *now,
                         const ClothNode *before) {
     const float wx = cloth.windForce * cloth.wind[0];
     const float wy = cloth.windForce * cloth.wind[1];

@@ -1,14 +1,14 @@
 // Verlet integration with a fixed time step, then the driven motion of the top row's tie points.
 #include "cloth/Cloth.h"
 
-void moveTiePoints(int32_t sheet) {
+void moveTiePoints(ClothState &cloth, int32_t sheet) {
     const int32_t columns = cloth.columns;
-    const int32_t step = tieSpacing(columns);
+    const int32_t step = tieSpacing(cloth, columns);
     const float half = columns / 2.0f;
     ClothNode *topRow = cloth.current + sheet * cloth.sheetNodeCount + (cloth.rows - 1) * columns;
     auto move = [&](int32_t j) {
         float d, e;
-        tieOffset(half, j, &d, &e);
+        tieOffset(cloth, half, j, &d, &e);
         // The theatre's left sheet moves against its right one.
         topRow[j].x += cloth.twoSheets && sheet == 0 ? e : d;
     };
@@ -18,7 +18,7 @@ void moveTiePoints(int32_t sheet) {
     if (j - step != columns - 1) move(columns - 1);
 }
 
-void tieOffset(float half, int32_t j, float *d, float *e) {
+void tieOffset(const ClothState &cloth, float half, int32_t j, float *d, float *e) {
     const float s = cloth.motionSpeed;
     const float g = cloth.foldingSpeed;
     const float n = static_cast<float>(cloth.columns);
@@ -37,13 +37,13 @@ void tieOffset(float half, int32_t j, float *d, float *e) {
     }
 }
 
-void swapPositionBuffers() {
+void swapPositionBuffers(ClothState &cloth) {
     ClothNode *older = cloth.current;
     cloth.current = cloth.previous;
     cloth.previous = older;
 }
 
-void integrateNodes(int32_t first, int32_t count) {
+void integrateNodes(ClothState &cloth, int32_t first, int32_t count) {
     ClothNode *next = cloth.current;  // holds x(t-1) until overwritten with x(t+1)
     const ClothNode *now = cloth.previous;
     const ClothNode *forces = cloth.forces;
@@ -61,10 +61,10 @@ void integrateNodes(int32_t first, int32_t count) {
     }
 }
 
-void integrate() {
-    swapPositionBuffers();
-    integrateNodes(0, cloth.nodeCount);
+void integrate(ClothState &cloth) {
+    swapPositionBuffers(cloth);
+    integrateNodes(cloth, 0, cloth.nodeCount);
     if (!cloth.motionEnabled) return;
-    moveTiePoints(0);
-    if (cloth.twoSheets) moveTiePoints(1);
+    moveTiePoints(cloth, 0);
+    if (cloth.twoSheets) moveTiePoints(cloth, 1);
 }

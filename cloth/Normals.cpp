@@ -37,7 +37,7 @@ float cosine(float a) {
 }
 }  // namespace
 
-void updateSheetNormals(const ClothNode *positions, ClothNode *normals) {
+void updateSheetNormals(const ClothState &cloth, const ClothNode *positions, ClothNode *normals) {
     const int32_t rows = cloth.rows;
     const int32_t columns = cloth.columns;
     auto position = [=](int32_t i, int32_t j) {
@@ -79,13 +79,13 @@ void updateSheetNormals(const ClothNode *positions, ClothNode *normals) {
     }
 }
 
-void updateNormals() {
-    updateSheetNormals(cloth.current, cloth.normals);
+void updateNormals(ClothState &cloth) {
+    updateSheetNormals(cloth, cloth.current, cloth.normals);
 }
 
-void updateAllNormals() {
-    updateNormals();
+void updateAllNormals(ClothState &cloth) {
+    updateNormals(cloth);
     if (!cloth.twoSheets) return;
     const int32_t second = cloth.sheetNodeCount;
-    updateSheetNormals(cloth.current + second, cloth.normals + second);
+    updateSheetNormals(cloth, cloth.current + second, cloth.normals + second);
 }

@@ -105,10 +105,10 @@ void relaxTablePasses(float *positions, const ClothLink *links, int32_t count, i
     relaxTablePassesWith(bestRelaxSet(), positions, links, count, passes);
 }
 
-void relaxLinks() {
-    relaxLinkPasses(1);
+void relaxLinks(ClothState &cloth) {
+    relaxLinkPasses(cloth, 1);
 }
 
-void relaxLinkPasses(int32_t passes) {
+void relaxLinkPasses(ClothState &cloth, int32_t passes) {
     relaxTablePasses(&cloth.current->x, cloth.links, cloth.linkCount, passes);
 }

@@ -4,7 +4,7 @@
 #include "platform/PageAlloc.h"
 
 namespace {
-void writeVertices(MeshVertex *vertices, uint8_t textured) {
+void writeVertices(const ClothState &cloth, MeshVertex *vertices, uint8_t textured) {
     const int32_t columns = cloth.columns;
     const int32_t sheets = cloth.twoSheets ? 2 : 1;
     const int32_t sheetNodes = columns * cloth.rows;
@@ -34,7 +34,7 @@ void writeVertices(MeshVertex *vertices, uint8_t textured) {
     }
 }
 
-void writeTriangles(MeshTriangle *triangles) {
+void writeTriangles(const ClothState &cloth, MeshTriangle *triangles) {
     const int32_t columns = cloth.columns;
     const int32_t sheets = cloth.twoSheets ? 2 : 1;
     const int32_t sheetTriangles = 2 * (cloth.rows - 1) * (columns - 1);
@@ -52,7 +52,7 @@ void writeTriangles(MeshTriangle *triangles) {
 }
 }  // namespace
 
-void buildRenderMesh(int32_t *vertexCount, int32_t *triangleCount, MeshTriangle **triangles,
+void buildRenderMesh(const ClothState &cloth, int32_t *vertexCount, int32_t *triangleCount, MeshTriangle **triangles,
                      MeshVertex **vertices, uint8_t textured) {
     const int32_t sheets = cloth.twoSheets ? 2 : 1;
     const int32_t vertexTotal = cloth.nodeCount;
@@ -71,12 +71,12 @@ void buildRenderMesh(int32_t *vertexCount, int32_t *triangleCount, MeshTriangle 
         return;
     }
 
-    writeVertices(newVertices, textured);
-    writeTriangles(newTriangles);
-    for (int32_t t = 0; t < triangleTotal; ++t) addFaceNormal(newTriangles[t], newVertices);
+    writeVertices(cloth, newVertices, textured);
+    writeTriangles(cloth, newTriangles);
+    for (int32_t t = 0; t < triangleTotal; ++t) addFaceNormal(cloth, newTriangles[t], newVertices);
     const int32_t sheetNodes = cloth.columns * cloth.rows;
     for (int32_t sheet = 0; sheet < sheets; ++sheet)
-        smoothSheetNormals(newVertices + sheet * sheetNodes);
+        smoothSheetNormals(cloth, newVertices + sheet * sheetNodes);
 
     *vertexCount = vertexTotal;
     *triangleCount = triangleTotal;

@@ -12,23 +12,23 @@ struct GridCell {
     int32_t column, row;
 };
 
-GridCell gridCell(int32_t k) {
+GridCell gridCell(const ClothState &cloth, int32_t k) {
     GridCell cell{k % cloth.columns, k / cloth.columns};
     if (cloth.twoSheets && k >= cloth.sheetNodeCount) cell.column += cloth.columns;
     return cell;
 }
 
-float repulsionRadius() {
+float repulsionRadius(const ClothState &cloth) {
     const float sx = cloth.clothExtent / (cloth.columns - 1);
     const float sy = cloth.clothExtent / (cloth.rows - 1);
     return 1.5f * (sy > sx ? sy : sx);
 }
 }  // namespace
 
-void repelNeighbours(int32_t a) {
-    const float r = repulsionRadius();
+void repelNeighbours(ClothState &cloth, int32_t a) {
+    const float r = repulsionRadius(cloth);
     const float r2 = r * r;
-    const GridCell at = gridCell(a);
+    const GridCell at = gridCell(cloth, a);
     ClothNode &node = cloth.current[a];
     if (node.w == 0.0f) return;
 
@@ -55,6 +55,6 @@ void repelNeighbours(int32_t a) {
     }
 }
 
-void repelSweep() {
-    for (int32_t a = 0; a < cloth.nodeCount; ++a) repelNeighbours(a);
+void repelSweep(ClothState &cloth) {
+    for (int32_t a = 0; a < cloth.nodeCount; ++a) repelNeighbours(cloth, a);
 }

@@ -11,14 +11,10 @@
 #include "PageAlloc.h"
 #include "cloth/Cloth.h"
 
-RepulsionGrid repulsionGrid = [] {
-    RepulsionGrid grid{};
-    grid.candidateLimit = 4096;
-    grid.pairsPerNode = 32;
-    return grid;
-}();
-
 namespace {
+
+constexpr int32_t defaultCandidateLimit = 4096;
+constexpr int32_t defaultPairsPerNode = 32;
 
 constexpr float gatherSlack = repulsionGatherSlack;
 
@@ -85,35 +81,37 @@ inline CellRange cellsOf(const Box &box, const CellSize &size) {
     return range;
 }
 
-inline uint32_t bucketOf(const Cell &cell) {
-    return repulsionBucketOf(cell.c[0], cell.c[1], cell.c[2]);
+inline uint32_t bucketOf(const RepulsionGrid &g, const Cell &cell) {
+    return repulsionBucketOf(g, cell.c[0], cell.c[1], cell.c[2]);
 }
 
 // The all-pairs loop for node a from index `first` on, for the rare node whose neighbourhood
 // holds more candidates than the buffer after a push.
-void scanFrom(int32_t first, const RepulsionGridCoord &ga, float p[3], RepulsionRadius radius) {
+void scanFrom(const ClothState &cloth, int32_t first, const RepulsionGridCoord &ga, float p[3],
+              RepulsionRadius radius) {
     const ClothNode *nodes = cloth.current;
     for (int32_t i = first; i < cloth.nodeCount; ++i) {
-        if (insideWindow(ga, repulsionGrid.grid[i])) continue;
+        if (insideWindow(ga, cloth.scratch->repulsion.grid[i])) continue;
         repelFrom(p, nodes[i], radius);
     }
 }
 
-bool ensureScratch(int32_t nodeCount) {
-    RepulsionGrid &g = repulsionGrid;
+bool ensureScratch(RepulsionGrid &g, int32_t nodeCount) {
     if (g.pages != nullptr && nodeCount <= g.nodeCapacity) return true;
-    releaseRepulsionGrid();
+    releaseRepulsionGrid(g);
+    const int32_t candidateLimit = g.candidateLimit > 0 ? g.candidateLimit : defaultCandidateLimit;
+    const int32_t pairsPerNode = g.pairsPerNode > 0 ? g.pairsPerNode : defaultPairsPerNode;
     uint32_t bucketCount = 1024;
     // Rows of cells take runs of buckets, and runs of rows that overlap read each other's nodes:
     // twice as many buckets as nodes keeps that rare.
     while (bucketCount < 2 * static_cast<uint32_t>(nodeCount)) bucketCount *= 2;
-    const int32_t candidateCapacity = std::max<int32_t>(1, std::min(g.candidateLimit, nodeCount));
+    const int32_t candidateCapacity = std::max<int32_t>(1, std::min(candidateLimit, nodeCount));
     const int32_t movedCapacity = nodeCount / 8 + 64;
     const size_t n = static_cast<size_t>(nodeCount);
     const size_t moved = static_cast<size_t>(movedCapacity);
     const size_t candidates = static_cast<size_t>(candidateCapacity);
     const size_t blockSlots = candidates + 3;
-    const size_t pairs = n * static_cast<size_t>(g.pairsPerNode) + 64;
+    const size_t pairs = n * static_cast<size_t>(pairsPerNode) + 64;
     const size_t bytes = (n + moved + candidates) * sizeof(RepulsionEntry) + n * sizeof(ClothNode) +
                          6 * blockSlots * sizeof(float) + n * sizeof(RepulsionGridCoord) +
                          (bucketCount + 1) * sizeof(RepulsionBucket) +
@@ -152,8 +150,8 @@ bool ensureScratch(int32_t nodeCount) {
 // Hashes every node with finite coordinates by its cell, each bucket's nodes in a row in
 // increasing index order. A node with an infinite or NaN coordinate can never pass the distance
 // test (its d2 is infinite or NaN), so leaving it out of the hash changes no result.
-void buildGrid(const CellSize &size) {
-    RepulsionGrid &g = repulsionGrid;
+void buildGrid(const ClothState &cloth, const CellSize &size) {
+    RepulsionGrid &g = cloth.scratch->repulsion;
     const uint32_t bucketCount = g.bucketMask + 1;
     for (uint32_t b = 0; b <= bucketCount; ++b) g.buckets[b] = {0, -1};
     g.movedCount = 0;
@@ -172,7 +170,7 @@ void buildGrid(const CellSize &size) {
             g.slot[k] = -1;
             continue;
         }
-        const uint32_t b = bucketOf(cellAt(p, size));
+        const uint32_t b = bucketOf(g, cellAt(p, size));
         g.slot[k] = static_cast<int32_t>(b);
         ++g.buckets[b].start;
     }
@@ -194,8 +192,9 @@ void buildGrid(const CellSize &size) {
 // Records where node a ended its turn. A node that left its bucket leaves a dead entry behind (a
 // NaN coordinate fails every box test) and joins the moved chain of its new bucket; when that
 // store is full, the whole hash is built again from the positions as they are now.
-void rehash(int32_t a, const float p[3], uint32_t from, uint32_t to, const CellSize &size) {
-    RepulsionGrid &g = repulsionGrid;
+void rehash(const ClothState &cloth, int32_t a, const float p[3], uint32_t from, uint32_t to,
+            const CellSize &size) {
+    RepulsionGrid &g = cloth.scratch->repulsion;
     const int32_t s = g.slot[a];
     RepulsionEntry &entry = s >= 0 ? g.entries[s] : g.moved[-1 - s];
     if (to == from) {
@@ -205,7 +204,7 @@ void rehash(int32_t a, const float p[3], uint32_t from, uint32_t to, const CellS
         return;
     }
     if (g.movedCount == g.movedCapacity) {
-        buildGrid(size);
+        buildGrid(cloth, size);
         return;
     }
     entry.x = NAN;
@@ -284,8 +283,8 @@ inline int32_t wanted(const Filter &f, const RepulsionEntry &e) {
 
 // Appends the wanted entries of buckets [first, first + count), the moved ones included, to
 // `found` from `count` on. Returns the new count, or -1 when the buffer could overflow.
-int32_t collect(const Filter &filter, uint32_t first, uint32_t buckets, int32_t count) {
-    const RepulsionGrid &g = repulsionGrid;
+int32_t collect(const RepulsionGrid &g, const Filter &filter, uint32_t first, uint32_t buckets,
+                int32_t count) {
     RepulsionEntry *out = g.found;
     const RepulsionEntry *e = g.entries + g.buckets[first].start;
     const RepulsionEntry *end = g.entries + g.buckets[first + buckets].start;
@@ -310,8 +309,7 @@ int32_t collect(const Filter &filter, uint32_t first, uint32_t buckets, int32_t 
 
 // Reads into `found` every hashed node above `after` inside `box`. Returns their count, or -1
 // when they might not fit.
-int32_t collectBox(const Box &box, const CellSize &size, int32_t after) {
-    const RepulsionGrid &g = repulsionGrid;
+int32_t collectBox(const RepulsionGrid &g, const Box &box, const CellSize &size, int32_t after) {
     const CellRange range = cellsOf(box, size);
     const uint32_t bucketCount = g.bucketMask + 1;
     // A range wider than the table would only walk buckets twice.
@@ -321,18 +319,18 @@ int32_t collectBox(const Box &box, const CellSize &size, int32_t after) {
     int32_t count = 0;
     for (int32_t cz = range.lo.c[2]; cz <= range.hi.c[2] && count >= 0; ++cz) {
         for (int32_t cy = range.lo.c[1]; cy <= range.hi.c[1] && count >= 0; ++cy) {
-            const uint32_t first = bucketOf({{range.lo.c[0], cy, cz}});
+            const uint32_t first = bucketOf(g, {{range.lo.c[0], cy, cz}});
             const uint32_t inTable = std::min(width, bucketCount - first);
-            count = collect(filter, first, inTable, count);
-            if (inTable < width && count >= 0) count = collect(filter, 0, width - inTable, count);
+            count = collect(g, filter, first, inTable, count);
+            if (inTable < width && count >= 0) count = collect(g, filter, 0, width - inTable, count);
         }
     }
     return count;
 }
 
 // Rows whose buckets overlap hand in some nodes twice; sorted, the copies are neighbours.
-int32_t sortCandidates(int32_t count) {
-    int32_t *c = repulsionGrid.candidates;
+int32_t sortCandidates(const RepulsionGrid &g, int32_t count) {
+    int32_t *c = g.candidates;
     if (count <= 16) {
         for (int32_t k = 1; k < count; ++k) {
             const int32_t v = c[k];
@@ -348,9 +346,9 @@ int32_t sortCandidates(int32_t count) {
 
 // Collects, in increasing order, every node above `after` inside `box` and outside a's grid
 // window. Returns -1 when they might not fit the candidate buffer.
-int32_t gather(const Box &box, const CellSize &size, int32_t after, const RepulsionGridCoord &at) {
-    const RepulsionGrid &g = repulsionGrid;
-    const int32_t count = collectBox(box, size, after);
+int32_t gather(const RepulsionGrid &g, const Box &box, const CellSize &size, int32_t after,
+               const RepulsionGridCoord &at) {
+    const int32_t count = collectBox(g, box, size, after);
     if (count < 0) return -1;
     int32_t kept = 0;
     for (int32_t k = 0; k < count; ++k) {
@@ -358,7 +356,7 @@ int32_t gather(const Box &box, const CellSize &size, int32_t after, const Repuls
         g.candidates[kept] = node;
         kept += !insideWindow(at, g.grid[node]);
     }
-    return sortCandidates(kept);
+    return sortCandidates(g, kept);
 }
 
 // The nodes near a run of consecutive nodes of one grid row, gathered once for all of them: every
@@ -370,10 +368,9 @@ struct BlockList {
     int32_t count;
 };
 
-bool gatherBlock(BlockList &block, const CellSize &size, const RepulsionGridCoord &first,
-                 const RepulsionGridCoord &last) {
-    const RepulsionGrid &g = repulsionGrid;
-    const int32_t count = collectBox(block.box, size, -1);
+bool gatherBlock(const RepulsionGrid &g, BlockList &block, const CellSize &size,
+                 const RepulsionGridCoord &first, const RepulsionGridCoord &last) {
+    const int32_t count = collectBox(g, block.box, size, -1);
     if (count < 0) return false;
     // Inside every window of the run: within four rows and within four columns of both ends.
     const RepulsionGridCoord lo{first.row - window, last.column - window};
@@ -401,9 +398,8 @@ bool gatherBlock(BlockList &block, const CellSize &size, const RepulsionGridCoor
 // window, that passes the very distance test of repelFrom now. Unlike a box, the test holds
 // only while p stays where it is.
 #if defined(__SSE2__)
-int32_t nearFromBlock(const BlockList &block, const float p[3], float r2, int32_t after,
-                      const RepulsionGridCoord &at) {
-    const RepulsionGrid &g = repulsionGrid;
+int32_t nearFromBlock(const RepulsionGrid &g, const BlockList &block, const float p[3], float r2,
+                      int32_t after, const RepulsionGridCoord &at) {
     const __m128 px = _mm_set1_ps(p[0]), py = _mm_set1_ps(p[1]), pz = _mm_set1_ps(p[2]);
     const __m128 radius2 = _mm_set1_ps(r2);
     const __m128i above = _mm_set1_epi32(after);
@@ -432,12 +428,11 @@ int32_t nearFromBlock(const BlockList &block, const float p[3], float r2, int32_
             mask &= mask - 1;
         }
     }
-    return sortCandidates(count);
+    return sortCandidates(g, count);
 }
 #else
-int32_t nearFromBlock(const BlockList &block, const float p[3], float r2, int32_t after,
-                      const RepulsionGridCoord &at) {
-    const RepulsionGrid &g = repulsionGrid;
+int32_t nearFromBlock(const RepulsionGrid &g, const BlockList &block, const float p[3], float r2,
+                      int32_t after, const RepulsionGridCoord &at) {
     int32_t count = 0;
     for (int32_t k = 0; k < block.count; ++k) {
         const float dx = p[0] - g.blockX[k], dy = p[1] - g.blockY[k], dz = p[2] - g.blockZ[k];
@@ -446,7 +441,7 @@ int32_t nearFromBlock(const BlockList &block, const float p[3], float r2, int32_
         count +=
             (dx * dx + dy * dy + dz * dz < r2) & (g.blockNode[k] > after) & !insideWindow(at, c);
     }
-    return sortCandidates(count);
+    return sortCandidates(g, count);
 }
 #endif
 
@@ -456,15 +451,15 @@ int32_t nearFromBlock(const BlockList &block, const float p[3], float r2, int32_
 // gathered again around the new p. From the run's list, which holds every node of p's box, the
 // candidates pass the distance test itself, so after every push those above the one just
 // tested are found again. Tells whether a was pushed at all.
-bool repelNode(int32_t a, float p[3], RepulsionRadius radius, float margin, const CellSize &size,
-               const BlockList *block) {
-    RepulsionGrid &g = repulsionGrid;
+bool repelNode(ClothState &cloth, int32_t a, float p[3], RepulsionRadius radius, float margin,
+               const CellSize &size, const BlockList *block) {
+    const RepulsionGrid &g = cloth.scratch->repulsion;
     const RepulsionGridCoord at = g.grid[a];
     const ClothNode *nodes = cloth.current;
     Box gathered = boxAround(p, margin);
     bool near = block != nullptr && contains(block->box, gathered);
     int32_t count =
-        near ? nearFromBlock(*block, p, radius.r2, -1, at) : gather(gathered, size, -1, at);
+        near ? nearFromBlock(g, *block, p, radius.r2, -1, at) : gather(g, gathered, size, -1, at);
     int32_t k = 0;
     bool pushed = false;
     while (k < count) {
@@ -475,16 +470,17 @@ bool repelNode(int32_t a, float p[3], RepulsionRadius radius, float margin, cons
         if (!near && contains(gathered, moved)) continue;
         gathered = moved;
         near = block != nullptr && contains(block->box, gathered);
-        count = near ? nearFromBlock(*block, p, radius.r2, i, at) : gather(gathered, size, i, at);
+        count = near ? nearFromBlock(g, *block, p, radius.r2, i, at)
+                     : gather(g, gathered, size, i, at);
         k = 0;
         if (count < 0) {
-            scanFrom(i + 1, at, p, radius);
+            scanFrom(cloth, i + 1, at, p, radius);
             return true;
         }
     }
     if (count < 0) {
         // Nothing has moved a yet, so its whole turn can be the all-pairs one.
-        repelNeighbours(a);
+        repelNeighbours(cloth, a);
         p[0] = cloth.current[a].x;
         p[1] = cloth.current[a].y;
         p[2] = cloth.current[a].z;
@@ -506,17 +502,18 @@ inline bool takesTurn(const ClothNode &node) {
 
 }  // namespace
 
-void repelSweepGrid() {
+void repelSweepGrid(ClothState &cloth) {
     const int32_t n = cloth.nodeCount;
-    const RepulsionRadius radius = repulsionRadius();
+    const RepulsionRadius radius = repulsionRadius(cloth);
     ClothNode *nodes = cloth.current;
-    if (!ensureScratch(n)) {
-        repelSweep();
+    if (cloth.scratch == nullptr || !ensureScratch(cloth.scratch->repulsion, n)) {
+        repelSweep(cloth);
         return;
     }
+    const RepulsionGrid &g = cloth.scratch->repulsion;
     const float margin = radius.r * gatherSlack;
     const CellSize size = cellsFor(margin);
-    buildGrid(size);
+    buildGrid(cloth, size);
     for (int32_t first = 0; first < n;) {
         const int32_t rowEnd = (first / cloth.columns + 1) * cloth.columns;
         const int32_t end = std::min(std::min(first + runLength, rowEnd), n);
@@ -536,34 +533,33 @@ void repelSweepGrid() {
                 block.box.hi[k] = std::max(block.box.hi[k], box.hi[k]);
             }
         }
-        const bool shared = active > 1 && gatherBlock(block, size, repulsionGrid.grid[first],
-                                                      repulsionGrid.grid[end - 1]);
+        const bool shared = active > 1 && gatherBlock(g, block, size, g.grid[first], g.grid[end - 1]);
         for (int32_t a = first; a < end; ++a) {
             if (!takesTurn(nodes[a])) continue;
             const float start[3] = {nodes[a].x, nodes[a].y, nodes[a].z};
             float p[3] = {start[0], start[1], start[2]};
             // A node no push reached stays where the hash holds it.
-            if (!repelNode(a, p, radius, margin, size, shared ? &block : nullptr)) continue;
-            const uint32_t from = bucketOf(cellAt(start, size));
+            if (!repelNode(cloth, a, p, radius, margin, size, shared ? &block : nullptr)) continue;
+            const uint32_t from = bucketOf(g, cellAt(start, size));
             nodes[a].x = p[0];
             nodes[a].y = p[1];
             nodes[a].z = p[2];
             // A finite node stays finite: one push moves it by at most the radius.
-            rehash(a, p, from, bucketOf(cellAt(p, size)), size);
+            rehash(cloth, a, p, from, bucketOf(g, cellAt(p, size)), size);
         }
         first = end;
     }
 }
 
-float hashRepulsionNodes(float radius, float cellWidthInRadii) {
-    if (!ensureScratch(cloth.nodeCount)) return 0.0f;
+float hashRepulsionNodes(const ClothState &cloth, float radius, float cellWidthInRadii) {
+    if (cloth.scratch == nullptr || !ensureScratch(cloth.scratch->repulsion, cloth.nodeCount))
+        return 0.0f;
     const float inverse = 1.0f / (radius * cellWidthInRadii);
-    buildGrid({{inverse, inverse, inverse}});
+    buildGrid(cloth, {{inverse, inverse, inverse}});
     return inverse;
 }
 
-void releaseRepulsionGrid() {
-    RepulsionGrid &g = repulsionGrid;
+void releaseRepulsionGrid(RepulsionGrid &g) {
     pageRelease(g.pages);
     const RepulsionGrid kept = g;
     g = RepulsionGrid{};

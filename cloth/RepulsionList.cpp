@@ -11,8 +11,6 @@
 
 #include "cloth/Cloth.h"
 
-RepulsionList repulsionList{};
-
 namespace {
 
 // Sweeps that skip the build after a failed one: a cloth too crowded for the list stays so for a
@@ -30,13 +28,9 @@ inline float displacementBound2(float r) {
     return d * d;
 }
 
-// The displacement every node shares since the build, as this sweep measures it, and the square
-// of the largest displacement of any node from it.
-float shift[3];
-float reach2;
-
-// The square of a node's displacement from `shift` since the build.
-inline float displaced2(const float p[3], const ClothNode &built) {
+// The square of a node's displacement from the list's `shift` since the build.
+inline float displaced2(const RepulsionList &l, const float p[3], const ClothNode &built) {
+    const float *shift = l.shift;
     const float dx = (p[0] - built.x) - shift[0];
     const float dy = (p[1] - built.y) - shift[1];
     const float dz = (p[2] - built.z) - shift[2];
@@ -46,18 +40,19 @@ inline float displaced2(const float p[3], const ClothNode &built) {
 // Whether node a at p is still more than 1.01 radii from every node of its list: at the build, the
 // nearest lay farther than that plus a's displacement and the largest of any node. `beyond` is
 // 1.01 radii plus that largest displacement.
-inline bool pushesNothing(const float p[3], const ClothNode &built, float beyond) {
+inline bool pushesNothing(const RepulsionList &l, const float p[3], const ClothNode &built,
+                          float beyond) {
     const float margin = built.w - beyond;
-    return margin > 0.0f && margin * margin > displaced2(p, built);
+    return margin > 0.0f && margin * margin > displaced2(l, p, built);
 }
 
-inline float skipBeyond(float r) {
-    return 1.01f * r + sqrtf(reach2);
+inline float skipBeyond(const RepulsionList &l, float r) {
+    return 1.01f * r + sqrtf(l.reach2);
 }
 
-bool builtFor(RepulsionRadius radius) {
-    const RepulsionList &l = repulsionList;
-    const RepulsionGrid &g = repulsionGrid;
+bool builtFor(const ClothState &cloth, RepulsionRadius radius) {
+    const RepulsionList &l = cloth.scratch->nearPairs;
+    const RepulsionGrid &g = cloth.scratch->repulsion;
     return l.valid && g.pages != nullptr && l.generation == g.generation &&
            cloth.nodeCount <= g.nodeCapacity && l.nodeCount == cloth.nodeCount &&
            l.columns == cloth.columns && l.rows == cloth.rows && l.twoSheets == cloth.twoSheets &&
@@ -67,8 +62,10 @@ bool builtFor(RepulsionRadius radius) {
 // Takes for `shift` the centre of the box of every node's displacement since the build, and tells
 // whether every node's displacement still lies within the bound of it, measuring the largest in
 // `reach2`. A non-finite coordinate fails.
-bool nodesNearBuild(RepulsionRadius radius) {
-    const RepulsionGrid &g = repulsionGrid;
+bool nodesNearBuild(const ClothState &cloth, RepulsionRadius radius) {
+    const RepulsionGrid &g = cloth.scratch->repulsion;
+    RepulsionList &l = cloth.scratch->nearPairs;
+    float *shift = l.shift;
     const float bound2 = displacementBound2(radius.r);
     const ClothNode *nodes = cloth.current;
     float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
@@ -82,20 +79,20 @@ bool nodesNearBuild(RepulsionRadius radius) {
     }
     for (int axis = 0; axis < 3; ++axis) shift[axis] = 0.5f * lo[axis] + 0.5f * hi[axis];
     if (!isfinite(shift[0]) || !isfinite(shift[1]) || !isfinite(shift[2])) return false;
-    reach2 = 0.0f;
+    l.reach2 = 0.0f;
     for (int32_t k = 0; k < cloth.nodeCount; ++k) {
         const float p[3] = {nodes[k].x, nodes[k].y, nodes[k].z};
-        const float d2 = displaced2(p, g.built[k]);
+        const float d2 = displaced2(l, p, g.built[k]);
         if (!(d2 < bound2)) return false;
-        reach2 = std::max(reach2, d2);
+        l.reach2 = std::max(l.reach2, d2);
     }
     return true;
 }
 
 // Puts back every node the sweep has moved, so that another sweep can start over.
-void undoSweep() {
-    RepulsionList &l = repulsionList;
-    const RepulsionEntry *undo = repulsionGrid.entries;
+void undoSweep(ClothState &cloth) {
+    RepulsionList &l = cloth.scratch->nearPairs;
+    const RepulsionEntry *undo = cloth.scratch->repulsion.entries;
     ClothNode *nodes = cloth.current;
     for (int32_t k = 0; k < l.undoCount; ++k) {
         const RepulsionEntry &e = undo[k];
@@ -109,8 +106,8 @@ void undoSweep() {
 // The first of the listed nodes [k, end) that the distance test of repelFrom against p passes,
 // or `end`. Four are tested at once with the same float operations; those before the first that
 // passes fail, as they would one by one, since p has not moved.
-int32_t firstNear(const float p[3], int32_t k, int32_t end, float r2) {
-    const RepulsionGrid &g = repulsionGrid;
+int32_t firstNear(const ClothState &cloth, const float p[3], int32_t k, int32_t end, float r2) {
+    const RepulsionGrid &g = cloth.scratch->repulsion;
     const ClothNode *nodes = cloth.current;
 #if defined(__SSE2__)
     const __m128 px = _mm_set1_ps(p[0]), py = _mm_set1_ps(p[1]), pz = _mm_set1_ps(p[2]);
@@ -141,30 +138,30 @@ int32_t firstNear(const float p[3], int32_t k, int32_t end, float r2) {
 
 // The turns of every node over its list. False, with every node where it started, when a push
 // carried a node past the bound.
-bool sweepList(RepulsionRadius radius) {
-    RepulsionList &l = repulsionList;
-    const RepulsionGrid &g = repulsionGrid;
+bool sweepList(ClothState &cloth, RepulsionRadius radius) {
+    RepulsionList &l = cloth.scratch->nearPairs;
+    const RepulsionGrid &g = cloth.scratch->repulsion;
     const float bound2 = displacementBound2(radius.r);
     ClothNode *nodes = cloth.current;
     l.undoCount = 0;
-    float beyond = skipBeyond(radius.r);
+    float beyond = skipBeyond(l, radius.r);
     for (int32_t a = 0; a < cloth.nodeCount; ++a) {
         if (nodes[a].w == 0.0f) continue;
         float p[3] = {nodes[a].x, nodes[a].y, nodes[a].z};
-        if (pushesNothing(p, g.built[a], beyond)) continue;
+        if (pushesNothing(l, p, g.built[a], beyond)) continue;
         bool pushed = false;
         const int32_t end = g.listFirst[a + 1];
-        for (int32_t k = firstNear(p, g.listFirst[a], end, radius.r2); k < end;
-             k = firstNear(p, k + 1, end, radius.r2)) {
+        for (int32_t k = firstNear(cloth, p, g.listFirst[a], end, radius.r2); k < end;
+             k = firstNear(cloth, p, k + 1, end, radius.r2)) {
             // The test passes again: it is the same float test on the same numbers.
             repelFrom(p, nodes[g.listNear[k]], radius);
             pushed = true;
-            const float d2 = displaced2(p, g.built[a]);
+            const float d2 = displaced2(l, p, g.built[a]);
             if (d2 < bound2) {
-                if (d2 > reach2) reach2 = d2, beyond = skipBeyond(radius.r);
+                if (d2 > l.reach2) l.reach2 = d2, beyond = skipBeyond(l, radius.r);
                 continue;
             }
-            undoSweep();
+            undoSweep(cloth);
             return false;
         }
         if (!pushed) continue;
@@ -176,38 +173,42 @@ bool sweepList(RepulsionRadius radius) {
     return true;
 }
 
-void sweepHashed() {
-    ++repulsionList.hashedSweeps;
-    repelSweepGrid();
+void sweepHashed(ClothState &cloth) {
+    ++cloth.scratch->nearPairs.hashedSweeps;
+    repelSweepGrid(cloth);
 }
 
 }  // namespace
 
-void repelSweepListed() {
-    RepulsionList &l = repulsionList;
-    ++l.sweeps;
-    const RepulsionRadius radius = repulsionRadius();
-    if (l.pause > 0) {
-        --l.pause;
-        sweepHashed();
+void repelSweepListed(ClothState &cloth) {
+    if (cloth.scratch == nullptr) {
+        repelSweep(cloth);
         return;
     }
-    const bool kept = builtFor(radius) && nodesNearBuild(radius);
+    RepulsionList &l = cloth.scratch->nearPairs;
+    ++l.sweeps;
+    const RepulsionRadius radius = repulsionRadius(cloth);
+    if (l.pause > 0) {
+        --l.pause;
+        sweepHashed(cloth);
+        return;
+    }
+    const bool kept = builtFor(cloth, radius) && nodesNearBuild(cloth, radius);
     if (!kept) {
-        shift[0] = shift[1] = shift[2] = reach2 = 0.0f;
-        if (!buildRepulsionList(radius, buildRadius(radius.r))) {
+        l.shift[0] = l.shift[1] = l.shift[2] = l.reach2 = 0.0f;
+        if (!buildRepulsionList(cloth, radius, buildRadius(radius.r))) {
             l.pause = pauseAfterFailure;
-            sweepHashed();
+            sweepHashed(cloth);
             return;
         }
         ++l.builds;
     }
-    if (sweepList(radius)) {
+    if (sweepList(cloth, radius)) {
         l.keptSweeps += kept;
         return;
     }
     // The list cannot be trusted past the bound; the next sweep builds a new one.
     l.valid = false;
     ++l.undoneSweeps;
-    sweepHashed();
+    sweepHashed(cloth);
 }

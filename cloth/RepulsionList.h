@@ -23,27 +23,9 @@
 #include "cloth/ClothState.h"
 #include "cloth/RepulsionGrid.h"
 
-// What the list in the repulsion's scratch was built for, and what the sweeps did.
-struct RepulsionList {
-    // The cloth and the scratch the list was built for; any difference makes it stale.
-    bool valid;
-    uint32_t generation;
-    int32_t nodeCount, columns, rows, sheetNodeCount;
-    uint8_t twoSheets;
-    float radius;
-    int32_t undoCount;  // nodes this sweep has moved; their start positions are in `entries`
-    // Sweeps left that go to the hashed sweep without trying a build, after one failed.
-    int32_t pause;
-    // For the benchmarks and tests; keptSweeps went over a list built in an earlier sweep, and in
-    // spilledBuilds a range's share of the list was full, so the caller listed the rest.
-    int64_t sweeps, builds, keptSweeps, undoneSweeps, hashedSweeps, spilledBuilds;
-};
-
-extern RepulsionList repulsionList;
-
 // One Gauss-Seidel sweep of neighbour repulsion over every node of `cloth.current`, through the
-// list when it holds, through repelSweepGrid otherwise.
-void repelSweepListed();
+// list in the cloth's scratch when it holds, through repelSweepGrid otherwise.
+void repelSweepListed(ClothState &cloth);
 
 // Entries of node 0 after the last list, so that the sweep reads four listed nodes at a time
 // without checking where the lists end.
@@ -52,4 +34,4 @@ constexpr int32_t repulsionListPadding = 3;
 // Lists, for every node, the nodes outside its window that the float test d2 < buildRadius^2
 // passes now, into the repulsion's scratch, and records `radius` as the list's. False when a node
 // is not finite, or when the scratch cannot be had or cannot hold the lists.
-bool buildRepulsionList(RepulsionRadius radius, float buildRadius);
+bool buildRepulsionList(ClothState &cloth, RepulsionRadius radius, float buildRadius);

@@ -28,25 +28,11 @@ constexpr float cellWidthInMargins = 1.5f;
 // Ranges smaller than this are not worth a thread of their own.
 constexpr int32_t nodesPerTaskAtLeast = 256;
 
-constexpr int32_t maxTasks = 64;
+using Build = RepulsionListBuild;
 
-// What one build shares between its tasks: read-only while they run, but for each task's own
-// results.
-struct Build {
-    const ClothNode *nodes;
-    const int32_t *keys;  // per entry of the hash, packedCoord of its node
-    float margin, rb2, inverseCell;
-    int32_t nodeCount, tasks;
-    // Per task: its nodes start at first[t], its share of `listNear` at share[t].
-    int32_t first[maxTasks + 1];
-    int32_t share[maxTasks + 1];
-    // Per task, once done: the node it stopped at (its range's end when all fit), and the end of
-    // what it wrote.
-    int32_t stoppedAt[maxTasks];
-    int32_t written[maxTasks];
-};
-
-Build build;
+inline const RepulsionGrid &gridOf(const Build &b) {
+    return b.cloth->scratch->repulsion;
+}
 
 // Grid coordinates in one word, the row in the high half and the column in the low one, each
 // modulo 2^16, so that four window tests take a few instructions.
@@ -90,7 +76,7 @@ struct Probe {
 
 Probe probeAt(const Build &b, int32_t a) {
     const ClothNode &node = b.nodes[a];
-    const RepulsionGridCoord at = repulsionGrid.grid[a];
+    const RepulsionGridCoord at = gridOf(b).grid[a];
     Probe q;
     q.p[0] = node.x, q.p[1] = node.y, q.p[2] = node.z;
     q.rb2 = b.rb2;
@@ -111,9 +97,9 @@ Probe probeAt(const Build &b, int32_t a) {
 // `room` would be written. The entries are read four at a time, up to three past `to`: the
 // scratch holds more records after both the entries and their keys, and the lanes past `to` are
 // dropped.
-bool scanEntries(const Probe &q, const int32_t *keys, int32_t from, int32_t to, int32_t *out,
+bool scanEntries(const RepulsionGrid &g, const Probe &q, const int32_t *keys, int32_t from, int32_t to, int32_t *out,
                  int32_t &count, int32_t room) {
-    const RepulsionEntry *entries = repulsionGrid.entries;
+    const RepulsionEntry *entries = g.entries;
 #if defined(__SSE2__)
     const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
     for (int32_t k = from; k < to; k += 4) {
@@ -193,14 +179,13 @@ CellBox cellsOf(const Bounds &box, float inverseCell) {
 // Calls read(from, to) for the entries of every row of cells of the box, a row that wraps past
 // the last bucket in two parts. False as soon as a read is.
 template <typename Read>
-bool readCells(const CellBox &box, Read read) {
-    const RepulsionGrid &g = repulsionGrid;
+bool readCells(const RepulsionGrid &g, const CellBox &box, Read read) {
     const uint32_t bucketCount = g.bucketMask + 1;
     // A row wider than the table would only read buckets twice.
     const uint32_t width = std::min(static_cast<uint32_t>(box.hi[0] - box.lo[0]) + 1, bucketCount);
     for (int32_t cz = box.lo[2]; cz <= box.hi[2]; ++cz) {
         for (int32_t cy = box.lo[1]; cy <= box.hi[1]; ++cy) {
-            const uint32_t start = repulsionBucketOf(box.lo[0], cy, cz);
+            const uint32_t start = repulsionBucketOf(g, box.lo[0], cy, cz);
             const uint32_t inTable = std::min(width, bucketCount - start);
             if (!read(g.buckets[start].start, g.buckets[start + inTable].start)) return false;
             if (inTable < width && !read(0, g.buckets[width - inTable].start)) return false;
@@ -216,8 +201,9 @@ int32_t listNode(const Build &b, int32_t a, int32_t *out, int32_t room) {
     const Probe q = probeAt(b, a);
     int32_t count = 0;
     const CellBox cells = cellsOf(boundsAround(b.nodes + a, 1, b.margin), b.inverseCell);
-    const bool fits = readCells(cells, [&](int32_t from, int32_t to) {
-        return scanEntries(q, b.keys, from, to, out, count, room);
+    const RepulsionGrid &g = gridOf(b);
+    const bool fits = readCells(g, cells, [&](int32_t from, int32_t to) {
+        return scanEntries(g, q, b.keys, from, to, out, count, room);
     });
     return fits ? sortUnique(out, count) : -1;
 }
@@ -250,7 +236,7 @@ inline void append(RunBlock &block, const RepulsionEntry &e, int32_t key) {
 
 // Reads the block of the run [first, end) from the hash. False when it does not fit.
 bool gatherRun(const Build &b, int32_t first, int32_t end, RunBlock &block) {
-    const RepulsionGrid &g = repulsionGrid;
+    const RepulsionGrid &g = gridOf(b);
     const Bounds box = boundsAround(b.nodes + first, end - first, b.margin);
     // Inside every window of the run: within four rows of the run's and within four columns of
     // both its ends.
@@ -266,7 +252,7 @@ bool gatherRun(const Build &b, int32_t first, int32_t end, RunBlock &block) {
     for (int axis = 0; axis < 3; ++axis) {
         if (cells.hi[axis] - cells.lo[axis] > maxRunCells) return false;
     }
-    const bool fits = readCells(cells, [&](int32_t from, int32_t to) {
+    const bool fits = readCells(g, cells, [&](int32_t from, int32_t to) {
 #if defined(__SSE2__)
         const __m128 loX = _mm_set1_ps(box.lo[0]), loY = _mm_set1_ps(box.lo[1]);
         const __m128 loZ = _mm_set1_ps(box.lo[2]), hiX = _mm_set1_ps(box.hi[0]);
@@ -349,10 +335,11 @@ int32_t listFromBlock(const Build &b, int32_t a, const RunBlock &block, int32_t 
 // each list starts. Returns the node it stopped at (`to` when all fit) and leaves in `at` the end
 // of what it wrote.
 int32_t listRange(const Build &b, int32_t from, int32_t to, int32_t &at, int32_t shareEnd) {
-    const RepulsionGrid &g = repulsionGrid;
+    const RepulsionGrid &g = gridOf(b);
+    const int32_t columns = b.cloth->columns;
     RunBlock block;
     for (int32_t first = from; first < to;) {
-        const int32_t rowEnd = (first / cloth.columns + 1) * cloth.columns;
+        const int32_t rowEnd = (first / columns + 1) * columns;
         const int32_t end = std::min(std::min(first + runLength, rowEnd), to);
         // A crowded neighbourhood overflows the block; its nodes read the hash each on its own.
         const bool shared = gatherRun(b, first, end, block);
@@ -381,7 +368,7 @@ void listTask(void *context, int32_t task) {
 // full share left out, up to `room`. Returns the length of all the upper lists, or -1 when they
 // do not fit.
 int32_t joinShares(Build &b, int32_t room) {
-    const RepulsionGrid &g = repulsionGrid;
+    const RepulsionGrid &g = gridOf(b);
     int32_t end = 0;
     for (int32_t t = 0; t < b.tasks; ++t) {
         const int32_t shift = b.share[t] - end;
@@ -392,7 +379,7 @@ int32_t joinShares(Build &b, int32_t room) {
         }
         end += length;
         if (b.stoppedAt[t] == b.first[t + 1]) continue;
-        ++repulsionList.spilledBuilds;
+        ++b.cloth->scratch->nearPairs.spilledBuilds;
         if (listRange(b, b.stoppedAt[t], b.nodeCount, end, room) < b.nodeCount) return -1;
         break;
     }
@@ -405,8 +392,8 @@ int32_t joinShares(Build &b, int32_t room) {
 // above the end of the upper lists still to be read, and the nodes below each list arrive in
 // decreasing order, filling it from its end. `lowEnd` counts, per node, the nodes below it that
 // listed it.
-void spreadPairs(int32_t upperCount, int32_t *lowEnd) {
-    const RepulsionGrid &g = repulsionGrid;
+void spreadPairs(const ClothState &cloth, int32_t upperCount, int32_t *lowEnd) {
+    const RepulsionGrid &g = cloth.scratch->repulsion;
     const int32_t n = cloth.nodeCount;
     int32_t total = 0, upperStart = 0;
     for (int32_t a = 0; a < n; ++a) {
@@ -432,7 +419,7 @@ void spreadPairs(int32_t upperCount, int32_t *lowEnd) {
 // of its list (infinity for an empty list), which the sweep uses to skip turns that cannot push.
 void nearestTask(void *context, int32_t task) {
     const Build &b = *static_cast<const Build *>(context);
-    const RepulsionGrid &g = repulsionGrid;
+    const RepulsionGrid &g = gridOf(b);
     for (int32_t a = b.first[task]; a < b.first[task + 1]; ++a) {
         const ClothNode &p = g.built[a];
         float nearest2 = INFINITY;
@@ -447,8 +434,8 @@ void nearestTask(void *context, int32_t task) {
 
 // Writes the packed grid coordinates of every entry of the hash into the slots, which only the
 // hashed sweep needs and which its next hash writes again. Null when they do not fit.
-const int32_t *packEntryCoords() {
-    const RepulsionGrid &g = repulsionGrid;
+const int32_t *packEntryCoords(const ClothState &cloth) {
+    const RepulsionGrid &g = cloth.scratch->repulsion;
     const int32_t columns = cloth.twoSheets ? 2 * cloth.columns : cloth.columns;
     if (columns >= packedLimit || cloth.nodeCount / cloth.columns >= packedLimit) return nullptr;
     const int32_t entries = g.buckets[g.bucketMask + 1].start;
@@ -458,13 +445,14 @@ const int32_t *packEntryCoords() {
 
 int32_t taskCount(int32_t nodeCount) {
     const int32_t byNodes = std::max<int32_t>(1, nodeCount / nodesPerTaskAtLeast);
-    return std::min(std::min(stepThreadCount(), byNodes), maxTasks);
+    return std::min(std::min(stepThreadCount(), byNodes), repulsionListBuildTasks);
 }
 
 }  // namespace
 
-bool buildRepulsionList(RepulsionRadius radius, float buildRadius) {
-    RepulsionList &l = repulsionList;
+bool buildRepulsionList(ClothState &cloth, RepulsionRadius radius, float buildRadius) {
+    if (cloth.scratch == nullptr) return false;
+    RepulsionList &l = cloth.scratch->nearPairs;
     l.valid = false;
     const int32_t n = cloth.nodeCount;
     const ClothNode *nodes = cloth.current;
@@ -472,11 +460,12 @@ bool buildRepulsionList(RepulsionRadius radius, float buildRadius) {
         if (!isfinite(nodes[k].x) || !isfinite(nodes[k].y) || !isfinite(nodes[k].z)) return false;
     }
     const float margin = buildRadius * repulsionGatherSlack;
-    Build &b = build;
-    b.inverseCell = hashRepulsionNodes(margin, cellWidthInMargins);
+    Build &b = cloth.scratch->listBuild;
+    b.cloth = &cloth;
+    b.inverseCell = hashRepulsionNodes(cloth, margin, cellWidthInMargins);
     if (b.inverseCell == 0.0f) return false;
-    const RepulsionGrid &g = repulsionGrid;
-    b.keys = packEntryCoords();
+    const RepulsionGrid &g = cloth.scratch->repulsion;
+    b.keys = packEntryCoords(cloth);
     if (b.keys == nullptr) return false;
     b.nodes = nodes;
     b.margin = margin;
@@ -497,7 +486,7 @@ bool buildRepulsionList(RepulsionRadius radius, float buildRadius) {
     int32_t *low = g.slot;
     memset(low, 0, static_cast<size_t>(n) * sizeof(int32_t));
     for (int32_t k = 0; k < upper; ++k) ++low[g.listNear[k]];
-    spreadPairs(upper, low);
+    spreadPairs(cloth, upper, low);
     for (int32_t k = 2 * upper; k < 2 * upper + repulsionListPadding; ++k) g.listNear[k] = 0;
     runStepTasks(b.tasks, nearestTask, &b);
     l.generation = g.generation;

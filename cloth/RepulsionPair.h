@@ -15,17 +15,12 @@ struct RepulsionRadius {
     float r, r2;
 };
 
-inline RepulsionRadius repulsionRadius() {
+inline RepulsionRadius repulsionRadius(const ClothState &cloth) {
     const float sx = cloth.clothExtent / static_cast<float>(cloth.columns - 1);
     const float sy = cloth.clothExtent / static_cast<float>(cloth.rows - 1);
     const float r = 1.5f * (sy > sx ? sy : sx);
     return {r, r * r};
 }
-
-struct RepulsionGridCoord {
-    int32_t row;
-    int32_t column;
-};
 
 constexpr int32_t repulsionWindow = 4;
 

@@ -12,55 +12,57 @@
 namespace {
 constexpr int32_t relaxationPasses = 10;
 
-bool sheetsInParallel() {
+bool sheetsInParallel(const ClothState &cloth) {
     return cloth.twoSheets && cloth.linkCount == 2 * sheetLinkCount(cloth.columns, cloth.rows) &&
            stepThreadCount() > 1;
 }
 
 // Forces, integration and relaxation of one sheet, after the swap of the buffers: `previous` is
 // the step's starting point, `current` still holds the step before it.
-void moveSheet(void *, int32_t sheet) {
+void moveSheet(void *context, int32_t sheet) {
+    ClothState &cloth = *static_cast<ClothState *>(context);
     const int32_t nodes = cloth.sheetNodeCount, links = cloth.linkCount / 2;
-    accumulateForcesOf(sheet * nodes, nodes, cloth.previous, cloth.current);
-    integrateNodes(sheet * nodes, nodes);
-    if (cloth.motionEnabled) moveTiePoints(sheet);
+    accumulateForcesOf(cloth, sheet * nodes, nodes, cloth.previous, cloth.current);
+    integrateNodes(cloth, sheet * nodes, nodes);
+    if (cloth.motionEnabled) moveTiePoints(cloth, sheet);
     relaxTablePasses(&cloth.current->x, cloth.links + sheet * links, links, relaxationPasses);
 }
 
-void sheetNormals(void *, int32_t sheet) {
+void sheetNormals(void *context, int32_t sheet) {
+    const ClothState &cloth = *static_cast<const ClothState *>(context);
     const int32_t first = sheet * cloth.sheetNodeCount;
-    updateSheetNormals(cloth.current + first, cloth.normals + first);
+    updateSheetNormals(cloth, cloth.current + first, cloth.normals + first);
 }
 }  // namespace
 
-void simulationStep() {
-    const bool split = sheetsInParallel();
+void simulationStep(ClothState &cloth) {
+    const bool split = sheetsInParallel(cloth);
     if (split) {
-        swapPositionBuffers();
-        runStepTasks(2, moveSheet, nullptr);
+        swapPositionBuffers(cloth);
+        runStepTasks(2, moveSheet, &cloth);
     } else {
-        accumulateForces();
-        integrate();
-        relaxLinkPasses(relaxationPasses);
+        accumulateForces(cloth);
+        integrate(cloth);
+        relaxLinkPasses(cloth, relaxationPasses);
     }
-    if (cloth.collisionMode == 2) repelSweepListed();
+    if (cloth.collisionMode == 2) repelSweepListed(cloth);
     if (split) {
-        runStepTasks(2, sheetNormals, nullptr);
+        runStepTasks(2, sheetNormals, &cloth);
     } else {
-        updateAllNormals();
+        updateAllNormals(cloth);
     }
 }
 
-void runSteps(int32_t n) {
-    for (int32_t i = 0; i < n; ++i) simulationStep();
+void runSteps(ClothState &cloth, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) simulationStep(cloth);
 }
 
-void resetAndPreroll(int32_t n) {
+void resetAndPreroll(ClothState &cloth, int32_t n) {
     const size_t bytes = static_cast<size_t>(cloth.nodeCount) * sizeof(ClothNode);
     memcpy(cloth.positionsA, cloth.initialPositions, bytes);
     memcpy(cloth.positionsB, cloth.initialPositions, bytes);
     cloth.current = cloth.positionsA;
     cloth.previous = cloth.positionsB;
-    updateAllNormals();
-    runSteps(n);
+    updateAllNormals(cloth);
+    runSteps(cloth, n);
 }

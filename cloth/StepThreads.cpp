@@ -51,6 +51,9 @@ Line<int32_t> active{0};
 Line<int32_t> nextTask{0};
 Line<int32_t> doneTasks{0};
 std::atomic<int32_t> limit{0};  // 0 until read from the settings
+// Held by the call that has the workers. Two sequences may step on two threads at once; the one
+// that finds the workers taken runs its tasks itself, which gives the same bits.
+std::atomic_flag taken = ATOMIC_FLAG_INIT;
 std::atomic<bool> quitting{false};
 
 // Built in place and never destroyed: at exit, destroying a condition variable that workers sleep
@@ -160,7 +163,7 @@ void waitUntil(const std::atomic<int32_t> &value, int32_t wanted) {
 void runStepTasks(int32_t tasks, StepTask fn, void *context) {
     if (tasks <= 0) return;
     const int32_t threads = currentLimit() < tasks ? currentLimit() : tasks;
-    if (threads == 1) {
+    if (threads == 1 || taken.test_and_set(std::memory_order_acquire)) {
         for (int32_t t = 0; t < tasks; ++t) fn(context, t);
         return;
     }
@@ -178,6 +181,7 @@ void runStepTasks(int32_t tasks, StepTask fn, void *context) {
     }
     drain();
     waitUntil(doneTasks.value, tasks);
+    taken.clear(std::memory_order_release);
 }
 
 int32_t stepThreadCount() {

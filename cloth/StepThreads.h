@@ -8,8 +8,9 @@
 typedef void (*StepTask)(void *context, int32_t task);
 
 // Runs fn(context, task) for every task in [0, tasks), spread over the worker threads and the
-// caller; returns when all are done. Not reentrant: never call it from inside a task. The caller
-// takes tasks too, so every call finishes even when no worker could be started.
+// caller; returns when all are done. The caller takes tasks too, so every call finishes even when
+// no worker could be started; a call made while another has the workers (from another thread,
+// or from inside a task) runs all its tasks on its caller.
 void runStepTasks(int32_t tasks, StepTask fn, void *context);
 
 // Threads a call may use, the caller's included: 1 runs every task on the caller.

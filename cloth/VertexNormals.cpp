@@ -18,7 +18,7 @@ void averageWith(MeshVertex &v, const MeshVertex &first, const MeshVertex &secon
 }
 }  // namespace
 
-void addFaceNormal(const MeshTriangle &triangle, MeshVertex *vertices) {
+void addFaceNormal(const ClothState &cloth, const MeshTriangle &triangle, MeshVertex *vertices) {
     const MeshVertex &a = vertices[triangle.a];
     const MeshVertex &b = vertices[triangle.b];
     const MeshVertex &d = vertices[triangle.c];
@@ -26,12 +26,12 @@ void addFaceNormal(const MeshTriangle &triangle, MeshVertex *vertices) {
     const float vx = a.x - b.x, vy = a.y - b.y, vz = a.z - b.z;
     float n[3] = {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
     divideByLength(n[0], n[1], n[2]);
-    accumulateVertexNormal(vertices, triangle.a, n);
-    accumulateVertexNormal(vertices, triangle.b, n);
-    accumulateVertexNormal(vertices, triangle.c, n);
+    accumulateVertexNormal(cloth, vertices, triangle.a, n);
+    accumulateVertexNormal(cloth, vertices, triangle.b, n);
+    accumulateVertexNormal(cloth, vertices, triangle.c, n);
 }
 
-void accumulateVertexNormal(MeshVertex *vertices, int32_t vertex, const float normal[3]) {
+void accumulateVertexNormal(const ClothState &cloth, MeshVertex *vertices, int32_t vertex, const float normal[3]) {
     MeshVertex &v = vertices[vertex];
     const int k = v.normalCount;
     if (k == 0) {
@@ -46,7 +46,7 @@ void accumulateVertexNormal(MeshVertex *vertices, int32_t vertex, const float no
     v.normalCount = static_cast<uint8_t>(k + 1);
 }
 
-void smoothSheetNormals(MeshVertex *sheet) {
+void smoothSheetNormals(const ClothState &cloth, MeshVertex *sheet) {
     const int32_t columns = cloth.columns;
     for (int32_t i = 0; i + 1 < cloth.rows; ++i)
         for (int32_t j = 0; j + 1 < columns; ++j) {

@@ -1,6 +1,5 @@
 #include <string.h>
 
-#include "cloth/RepulsionGrid.h"
 #include "cloth/StepThreads.h"
 #include "host/Commands.h"
 #include "host/ModuleState.h"
@@ -49,8 +48,6 @@ PF_Err globalSetup(PF_HANDLER_ARGS) {
 
 PF_Err globalSetdown(PF_HANDLER_ARGS) {
     (void)in_data, (void)out_data, (void)params, (void)output;
-    // The repulsion's scratch memory is a cache of the simulation, not state the host sees.
-    releaseRepulsionGrid();
     pageTrim();
     // The module may be unloaded next, and its worker threads must not run its code then.
     stopStepThreads();

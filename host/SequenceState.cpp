@@ -2,7 +2,6 @@
 
 #include <string.h>
 
-#include "cloth/RepulsionGrid.h"
 #include "host/Commands.h"
 #include "platform/PageAlloc.h"
 
@@ -17,6 +16,7 @@ void releaseSequenceBuffers(SequenceRecord &record) {
         *buffer = nullptr;
     }
     record.builtColumns = record.builtRows = 0;
+    releaseClothScratch(record.clothScratch);
     // A sequence that stops rendering gives back the frame images its renders left for reuse.
     pageTrim();
 }
@@ -46,9 +46,6 @@ PF_Err sequenceSetdown(PF_HANDLER_ARGS) {
         auto *record = static_cast<SequenceRecord *>(in_data->utils->host_lock_handle(handle));
         if (record != nullptr) releaseSequenceBuffers(*record);
         in_data->utils->host_unlock_handle(handle);
-        // The repulsion keeps scratch memory between steps; with the simulation gone it goes too,
-        // and the next step of any sequence takes it again.
-        releaseRepulsionGrid();
     }
     in_data->utils->host_dispose_handle(in_data->sequence_data);
     out_data->sequence_data = nullptr;

@@ -19,7 +19,10 @@ struct SequenceRecord {
     // The grid the buffers were placed for: two grids of one node count differ in their links.
     int32_t builtColumns;
     int32_t builtRows;
+    // What the sequence's cloth keeps between steps besides its buffers: the repulsion's scratch
+    // memory, its near-pair list and the list build's record.
+    ClothScratch clothScratch;
 };
 
-// Releases every buffer of the record and marks it empty.
+// Releases every buffer of the record, the cloth's scratch memory included, and marks it empty.
 void releaseSequenceBuffers(SequenceRecord &record);

@@ -23,14 +23,14 @@ void colorOf(PF_ParamDef *params[], int i, float rgb[3]) {
     rgb[2] = static_cast<float>(c.blue / 255.0);
 }
 
-void convertMotion(PF_ParamDef *params[], const ParamIndices &index) {
+void convertMotion(PF_ParamDef *params[], const ParamIndices &index, ClothState &cloth) {
     cloth.tieFrequency = static_cast<uint8_t>(params[index.blindFrequency]->u.pd.value);
     cloth.motionEnabled = 1;
     cloth.motionSpeed = speedOfFixed(params[index.motionSpeed]->u.fd.value);
     cloth.foldingSpeed = speedOfFixed(params[index.foldingSpeed]->u.fd.value);
 }
 
-void convertPhysics(PF_ParamDef *params[], const ParamIndices &index) {
+void convertPhysics(PF_ParamDef *params[], const ParamIndices &index, ClothState &cloth) {
     cloth.freeWeight = static_cast<float>(fixedValue(params, index.weight));
     cloth.gravity = static_cast<float>(fixedValue(params, index.gravity));
     cloth.windForce = static_cast<float>(fixedValue(params, index.wind));
@@ -44,7 +44,7 @@ void convertPhysics(PF_ParamDef *params[], const ParamIndices &index) {
 }
 
 void convertPlacement(PF_ParamDef *params[], const ParamIndices &index, int32_t width,
-                      int32_t height, FrameSettings &s) {
+                      int32_t height, ClothState &cloth, FrameSettings &s) {
     const PF_PointDef &position = params[index.position]->u.td;
     s.offsetX = static_cast<float>(position.x_value / 65536.0 - width / 2.0);
     s.offsetY = static_cast<float>(position.y_value / 65536.0 - height / 2.0);
@@ -96,7 +96,7 @@ float speedOfFixed(PF_Fixed value) {
 }
 
 void convertParams(PF_ParamDef *params[], const ParamIndices &index, VariantKind kind,
-                   int32_t width, int32_t height, FrameSettings &settings) {
+                   int32_t width, int32_t height, ClothState &cloth, FrameSettings &settings) {
     memset(&settings, 0, sizeof settings);
     settings.drawMode = drawModeOfChoice(params[index.renderingMode]->u.pd.value);
     settings.fixationMode = kind == VariantDrape
@@ -104,9 +104,9 @@ void convertParams(PF_ParamDef *params[], const ParamIndices &index, VariantKind
                                 : static_cast<uint8_t>(FixationTopTied);
     settings.columns = params[index.meshSizeX]->u.sd.value;
     settings.rows = params[index.meshSizeY]->u.sd.value;
-    if (kind != VariantDrape) convertMotion(params, index);
-    convertPhysics(params, index);
-    convertPlacement(params, index, width, height, settings);
+    if (kind != VariantDrape) convertMotion(params, index, cloth);
+    convertPhysics(params, index, cloth);
+    convertPlacement(params, index, width, height, cloth, settings);
     settings.collisionMode = params[index.checkSelfIntersection]->u.bd.value != 0 ? 2 : 1;
     settings.schedule = static_cast<uint8_t>(params[index.timeDependentPreview]->u.bd.value);
     convertMaterial(params, index, settings);

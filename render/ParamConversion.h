@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include "cloth/ClothState.h"
 #include "hostapi/pf_params.h"
 #include "variants/Variant.h"
 
@@ -39,4 +40,4 @@ float speedOfFixed(PF_Fixed value);
 // grid and the collision mode are left to the caller, which writes them once the sequence record
 // is known. The texture layers are not read here.
 void convertParams(PF_ParamDef *params[], const ParamIndices &index, VariantKind kind,
-                   int32_t width, int32_t height, FrameSettings &settings);
+                   int32_t width, int32_t height, ClothState &cloth, FrameSettings &settings);

@@ -54,11 +54,13 @@ bool makeScratchImages(const FrameGeometry &g, FrameAllocations &f) {
     return f.target != nullptr && f.background != nullptr;
 }
 
-bool buildMesh(const TextureLayer layers[LayerCount], FrameAllocations &f) {
+bool buildMesh(const ClothState &cloth, const TextureLayer layers[LayerCount],
+               FrameAllocations &f) {
     // A reflection map alone needs no texture coordinates.
     const bool textured = layers[LayerTexture].data != nullptr ||
                           layers[LayerBump].data != nullptr || layers[LayerOpacity].data != nullptr;
-    buildRenderMesh(&f.vertexCount, &f.triangleCount, &f.triangles, &f.vertices, textured ? 1 : 0);
+    buildRenderMesh(cloth, &f.vertexCount, &f.triangleCount, &f.triangles, &f.vertices,
+                    textured ? 1 : 0);
     return f.triangles != nullptr && f.vertices != nullptr;
 }
 
@@ -76,19 +78,20 @@ bool rasterise(const FrameGeometry &g, FrameAllocations &f) {
 
 // Simulation, scene and raster into the output. False when anything needed could not be
 // allocated; the output is then untouched.
-bool drawFrame(PF_InData *in_data, SequenceRecord &record, const FrameSettings &settings,
-               const FrameGeometry &g, const TextureLayer layers[LayerCount], FrameAllocations &f) {
+bool drawFrame(PF_InData *in_data, SequenceRecord &record, ClothState &cloth,
+               const FrameSettings &settings, const FrameGeometry &g,
+               const TextureLayer layers[LayerCount], FrameAllocations &f) {
     const VariantKind kind = thisVariant.kind;
     if (settings.columns < 2 || settings.rows < 2) return false;
     cloth.collisionMode = settings.collisionMode;
-    setGridCounts(settings.columns, settings.rows, kind == VariantTheatre);
+    setGridCounts(cloth, settings.columns, settings.rows, kind == VariantTheatre);
     bool fresh = false;
-    if (!prepareSimulationBuffers(record, settings.fixationMode, &fresh)) return false;
-    advanceSimulation(in_data, record, settings, thisVariant.index, kind, frameIndexOf(in_data),
-                      fresh);
+    if (!prepareSimulationBuffers(record, cloth, settings.fixationMode, &fresh)) return false;
+    advanceSimulation(in_data, record, cloth, settings, thisVariant.index, kind,
+                      frameIndexOf(in_data), fresh);
     if (!makeScratchImages(g, f)) return false;
     if (!assembleScene(f.scene, settings, layers, g.deep)) return false;
-    if (!buildMesh(layers, f)) return false;
+    if (!buildMesh(cloth, layers, f)) return false;
     placeMesh(settings, f);
     if (!rasterise(g, f)) return false;
     packedToWorld(g.output, f.target, g.width, g.height, g.outputStride);
@@ -115,8 +118,10 @@ PF_Err renderFrame(PF_HANDLER_ARGS) {
                        params[0]->u.ld.data,
                        params[0]->u.ld.rowbytes,
                        (output->world_flags & PF_WorldFlag_DEEP) != 0};
+    // This render's cloth: filled here, bound to the sequence's buffers once they are known.
+    ClothState cloth = newClothState();
     FrameSettings settings;
-    convertParams(params, thisVariant.index, kind, g.width, g.height, settings);
+    convertParams(params, thisVariant.index, kind, g.width, g.height, cloth, settings);
     cloth.normaliseVertexNormals = kind == VariantDrape ? 0 : 1;
 
     TextureLayer layers[LayerCount];
@@ -142,7 +147,7 @@ PF_Err renderFrame(PF_HANDLER_ARGS) {
     FrameAllocations f;
     memset(&f, 0, sizeof f);
     bool drawn = true;
-    if (record != nullptr && !drawFrame(in_data, *record, settings, g, layers, f)) {
+    if (record != nullptr && !drawFrame(in_data, *record, cloth, settings, g, layers, f)) {
         drawn = false;
         // Nothing valid to draw: a host that shows the frame anyway shows the layer as it came,
         // without the cloth.

@@ -5,12 +5,12 @@
 #include "cloth/Cloth.h"
 
 namespace {
-void fixSheets(uint8_t mode, ClothNode *buffer) {
-    applyFixation(mode, buffer);
-    if (cloth.twoSheets) applyFixation(mode, buffer + cloth.sheetNodeCount);
+void fixSheets(const ClothState &cloth, uint8_t mode, ClothNode *buffer) {
+    applyFixation(cloth, mode, buffer);
+    if (cloth.twoSheets) applyFixation(cloth, mode, buffer + cloth.sheetNodeCount);
 }
 
-void resetToSnapshot() {
+void resetToSnapshot(ClothState &cloth) {
     const size_t bytes = 16 * static_cast<size_t>(cloth.nodeCount);
     memcpy(cloth.positionsA, cloth.initialPositions, bytes);
     memcpy(cloth.positionsB, cloth.initialPositions, bytes);
@@ -18,7 +18,7 @@ void resetToSnapshot() {
     cloth.previous = cloth.positionsB;
 }
 
-void saveViews(SequenceRecord &record) {
+void saveViews(SequenceRecord &record, const ClothState &cloth) {
     record.savedPrevious = cloth.previous;
     record.savedCurrent = cloth.current;
 }
@@ -43,14 +43,15 @@ int32_t prerollSteps(int32_t frameIndex) {
 }
 
 // Theatre and tableau follow the keyframes of the two speeds: steps 4k to 4k + 3 use frame k.
-void prerollDriven(PF_InData *in_data, const ParamIndices &index, int32_t steps) {
-    resetToSnapshot();
-    updateAllNormals();
+void prerollDriven(PF_InData *in_data, ClothState &cloth, const ParamIndices &index,
+                   int32_t steps) {
+    resetToSnapshot(cloth);
+    updateAllNormals(cloth);
     for (int32_t i = 0; i < steps; ++i) {
         const int32_t k = i / 4;
         readSpeedAt(in_data, index.motionSpeed, k, &cloth.motionSpeed);
         readSpeedAt(in_data, index.foldingSpeed, k, &cloth.foldingSpeed);
-        simulationStep();
+        simulationStep(cloth);
     }
 }
 }  // namespace
@@ -62,28 +63,28 @@ int32_t frameIndexOf(const PF_InData *in_data) {
     return frame > INT32_MAX ? INT32_MAX : static_cast<int32_t>(frame);
 }
 
-void advanceSimulation(PF_InData *in_data, SequenceRecord &record, const FrameSettings &settings,
-                       const ParamIndices &index, VariantKind kind, int32_t frameIndex,
-                       bool fresh) {
+void advanceSimulation(PF_InData *in_data, SequenceRecord &record, ClothState &cloth,
+                       const FrameSettings &settings, const ParamIndices &index, VariantKind kind,
+                       int32_t frameIndex, bool fresh) {
     const uint8_t mode = settings.fixationMode;
     if (settings.schedule != 0) {
-        fixSheets(mode, cloth.initialPositions);
+        fixSheets(cloth, mode, cloth.initialPositions);
         if (kind == VariantDrape) {
-            resetAndPreroll(prerollSteps(frameIndex));
+            resetAndPreroll(cloth, prerollSteps(frameIndex));
         } else {
-            prerollDriven(in_data, index, prerollSteps(frameIndex));
+            prerollDriven(in_data, cloth, index, prerollSteps(frameIndex));
         }
-        saveViews(record);
+        saveViews(record, cloth);
     } else if (fresh || frameIndex == 0) {
-        fixSheets(mode, cloth.initialPositions);
-        resetToSnapshot();
-        saveViews(record);
-        updateAllNormals();
+        fixSheets(cloth, mode, cloth.initialPositions);
+        resetToSnapshot(cloth);
+        saveViews(record, cloth);
+        updateAllNormals(cloth);
     } else {
         cloth.previous = record.savedPrevious;
         cloth.current = record.savedCurrent;
-        fixSheets(mode, cloth.positionsA);
-        fixSheets(mode, cloth.positionsB);
-        runSteps(4);
+        fixSheets(cloth, mode, cloth.positionsA);
+        fixSheets(cloth, mode, cloth.positionsB);
+        runSteps(cloth, 4);
     }
 }

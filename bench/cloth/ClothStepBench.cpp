@@ -34,15 +34,16 @@ ClothSetup variantDefaults(Layout layout, int32_t size, bool selfIntersection) {
 void BM_SimulationStep(benchmark::State &state) {
     const auto layout = static_cast<Layout>(state.range(0));
     TestCloth test(variantDefaults(layout, static_cast<int32_t>(state.range(1)), state.range(2)));
+    ClothState &cloth = test.cloth;
     int32_t steps = 0;
     for (auto _ : state) {
         if (++steps == 160) {
             state.PauseTiming();
-            resetAndPreroll(0);
+            resetAndPreroll(cloth, 0);
             steps = 0;
             state.ResumeTiming();
         }
-        simulationStep();
+        simulationStep(cloth);
         benchmark::DoNotOptimize(cloth.current);
     }
     state.counters["nodes"] = cloth.nodeCount;
@@ -66,11 +67,12 @@ namespace {
 // cloth a step sees; the copy back takes well under one per cent of the time.
 void BM_RelaxLinkPasses(benchmark::State &state) {
     TestCloth test(variantDefaults(Theatre, 40, false));
-    runSteps(40);
+    ClothState &cloth = test.cloth;
+    runSteps(cloth, 40);
     const std::vector<ClothNode> saved(cloth.current, cloth.current + cloth.nodeCount);
     for (auto _ : state) {
         std::copy(saved.begin(), saved.end(), cloth.current);
-        relaxLinkPasses(10);
+        relaxLinkPasses(cloth, 10);
         benchmark::DoNotOptimize(cloth.current);
     }
     state.counters["per_link"] =
@@ -91,7 +93,8 @@ void BM_RelaxTablePassesWith(benchmark::State &state) {
         return;
     }
     TestCloth test(variantDefaults(Theatre, 40, false));
-    runSteps(40);
+    ClothState &cloth = test.cloth;
+    runSteps(cloth, 40);
     const int32_t rowLinks = (cloth.columns - 1) * cloth.rows;
     const int32_t columnLinks = (cloth.rows - 1) * cloth.columns;
     const int32_t kinds[4][2] = {{0, cloth.linkCount},
@@ -118,12 +121,13 @@ BENCHMARK(BM_RelaxTablePassesWith)
 namespace {
 void BM_BuildRenderMesh(benchmark::State &state) {
     TestCloth test(variantDefaults(static_cast<Layout>(state.range(0)), 40, false));
-    runSteps(40);
+    ClothState &cloth = test.cloth;
+    runSteps(cloth, 40);
     for (auto _ : state) {
         int32_t vertexCount, triangleCount;
         MeshTriangle *triangles;
         MeshVertex *vertices;
-        buildRenderMesh(&vertexCount, &triangleCount, &triangles, &vertices, 1);
+        buildRenderMesh(cloth, &vertexCount, &triangleCount, &triangles, &vertices, 1);
         benchmark::DoNotOptimize(vertices);
         pageRelease(triangles);
         pageRelease(vertices);

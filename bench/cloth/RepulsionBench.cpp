@@ -14,11 +14,12 @@ namespace {
 
 // Every iteration starts from the same positions, so each sweep does the same pushes.
 template <typename Sweep>
-void sweepFrom(benchmark::State &state, const std::vector<ClothNode> &saved, Sweep sweep) {
-    sweep();  // the scratch memory, once
+void sweepFrom(benchmark::State &state, ClothState &cloth, const std::vector<ClothNode> &saved,
+               Sweep sweep) {
+    sweep(cloth);  // the scratch memory, once
     for (auto _ : state) {
         std::copy(saved.begin(), saved.end(), cloth.current);
-        sweep();
+        sweep(cloth);
         benchmark::ClobberMemory();
     }
     state.counters["per_node"] =
@@ -29,12 +30,12 @@ void sweepFrom(benchmark::State &state, const std::vector<ClothNode> &saved, Swe
 // The theatre at frame 99 with self-intersection on; range(0): 0 all-pairs, 1 hashed.
 void BM_RepulsionTheatre(benchmark::State &state) {
     const auto theatre = clothbench::defaultTheatre(true);
-    clothbench::runFrames(99);
-    const auto saved = clothbench::currentNodes();
+    clothbench::runFrames(*theatre, 99);
+    const auto saved = clothbench::currentNodes(*theatre);
     if (state.range(0) == 0) {
-        sweepFrom(state, saved, repelSweep);
+        sweepFrom(state, theatre->cloth, saved, repelSweep);
     } else {
-        sweepFrom(state, saved, repelSweepGrid);
+        sweepFrom(state, theatre->cloth, saved, repelSweepGrid);
     }
 }
 BENCHMARK(BM_RepulsionTheatre)->ArgName("hashed")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -43,12 +44,12 @@ BENCHMARK(BM_RepulsionTheatre)->ArgName("hashed")->Arg(0)->Arg(1)->Unit(benchmar
 // positions, 1 with a build before every sweep.
 void BM_RepulsionListed(benchmark::State &state) {
     const auto theatre = clothbench::defaultTheatre(true);
-    clothbench::runFrames(99);
-    const auto saved = clothbench::currentNodes();
+    clothbench::runFrames(*theatre, 99);
+    const auto saved = clothbench::currentNodes(*theatre);
     const bool build = state.range(0) != 0;
-    sweepFrom(state, saved, [build] {
-        if (build) repulsionList.valid = false;
-        repelSweepListed();
+    sweepFrom(state, theatre->cloth, saved, [build](ClothState &cloth) {
+        if (build) cloth.scratch->nearPairs.valid = false;
+        repelSweepListed(cloth);
     });
 }
 BENCHMARK(BM_RepulsionListed)->ArgName("build")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -58,26 +59,23 @@ BENCHMARK(BM_RepulsionListed)->ArgName("build")->Arg(0)->Arg(1)->Unit(benchmark:
 // its lists take room for 128 pairs a node.
 void BM_RepulsionListBuild(benchmark::State &state) {
     const auto size = static_cast<int32_t>(state.range(0));
-    const int32_t pairsPerNode = repulsionGrid.pairsPerNode;
-    releaseRepulsionGrid();
-    repulsionGrid.pairsPerNode = size == 0 ? pairsPerNode : 128;
-    const auto cloth =
+    const auto test =
         size == 0 ? clothbench::defaultTheatre(true) : clothbench::foldedSheet(size, size);
-    if (size == 0) clothbench::runFrames(99);
-    const RepulsionRadius radius = repulsionRadius();
-    const RepulsionList start = repulsionList;
+    if (size == 0) clothbench::runFrames(*test, 99);
+    ClothState &cloth = test->cloth;
+    if (size != 0) test->scratch.repulsion.pairsPerNode = 128;
+    const RepulsionRadius radius = repulsionRadius(cloth);
+    const RepulsionList &list = test->scratch.nearPairs;
     for (auto _ : state) {
-        if (!buildRepulsionList(radius, 2.0f * radius.r)) state.SkipWithError("no list");
+        if (!buildRepulsionList(cloth, radius, 2.0f * radius.r)) state.SkipWithError("no list");
         benchmark::ClobberMemory();
     }
     state.counters["per_node"] =
-        benchmark::Counter(double(state.iterations()) * double(::cloth.nodeCount),
+        benchmark::Counter(double(state.iterations()) * double(cloth.nodeCount),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["pairs_per_node"] =
-        double(repulsionGrid.listFirst[::cloth.nodeCount]) / double(::cloth.nodeCount);
-    state.counters["spilled"] = double(repulsionList.spilledBuilds - start.spilledBuilds);
-    releaseRepulsionGrid();
-    repulsionGrid.pairsPerNode = pairsPerNode;
+        double(test->scratch.repulsion.listFirst[cloth.nodeCount]) / double(cloth.nodeCount);
+    state.counters["spilled"] = double(list.spilledBuilds);
 }
 BENCHMARK(BM_RepulsionListBuild)
     ->ArgName("folded")
@@ -90,16 +88,18 @@ BENCHMARK(BM_RepulsionListBuild)
 // of the time is a frame's); range(0): self-intersection off or on, so that the difference is the
 // repulsion's. Builds and spilled builds are counted per run of the 100 frames.
 void BM_RepulsionTheatreFrames(benchmark::State &state) {
-    const RepulsionList start = repulsionList;
+    int64_t builds = 0, spilled = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const auto theatre = clothbench::defaultTheatre(state.range(0) != 0);
         state.ResumeTiming();
-        clothbench::runFrames(99);
+        clothbench::runFrames(*theatre, 99);
+        builds += theatre->scratch.nearPairs.builds;
+        spilled += theatre->scratch.nearPairs.spilledBuilds;
     }
     const double runs = double(state.iterations());
-    state.counters["builds"] = double(repulsionList.builds - start.builds) / runs;
-    state.counters["spilled"] = double(repulsionList.spilledBuilds - start.spilledBuilds) / runs;
+    state.counters["builds"] = double(builds) / runs;
+    state.counters["spilled"] = double(spilled) / runs;
 }
 BENCHMARK(BM_RepulsionTheatreFrames)
     ->ArgName("self_intersection")
@@ -112,7 +112,7 @@ BENCHMARK(BM_RepulsionTheatreFrames)
 void BM_RepulsionFolded(benchmark::State &state) {
     const auto size = static_cast<int32_t>(state.range(0));
     const auto sheet = clothbench::foldedSheet(size, size);
-    sweepFrom(state, clothbench::currentNodes(), repelSweepGrid);
+    sweepFrom(state, sheet->cloth, clothbench::currentNodes(*sheet), repelSweepGrid);
 }
 BENCHMARK(BM_RepulsionFolded)->Arg(40)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 

@@ -11,14 +11,15 @@ void BM_InOrderSimulationStep(benchmark::State &state) {
     ClothSetup setup = theatreDefaults();
     setup.collisionMode = 1;
     TestCloth test(setup);
+    ClothState &cloth = test.cloth;
     for (auto _ : state) {
-        resetAndPreroll(0);
+        resetAndPreroll(cloth, 0);
         for (int32_t frame = 1; frame <= 250; ++frame) {
             for (ClothNode *buffer : {cloth.positionsA, cloth.positionsB}) {
-                applyFixation(setup.fixation, buffer);
-                applyFixation(setup.fixation, buffer + cloth.sheetNodeCount);
+                applyFixation(cloth, setup.fixation, buffer);
+                applyFixation(cloth, setup.fixation, buffer + cloth.sheetNodeCount);
             }
-            runSteps(4);
+            runSteps(cloth, 4);
         }
         benchmark::DoNotOptimize(cloth.current);
     }

@@ -16,10 +16,11 @@ TEST(ClothRenderMesh, FailedAllocationGivesNoMeshAndKeepsNothing) {
     ClothSetup setup;
     setup.columns = setup.rows = 6;
     TestCloth sheet(setup);
+    ClothState &cloth = sheet.cloth;
     int32_t vertexCount = -1, triangleCount = -1;
     MeshTriangle *triangles = reinterpret_cast<MeshTriangle *>(&vertexCount);
     MeshVertex *vertices = reinterpret_cast<MeshVertex *>(&vertexCount);
-    buildRenderMesh(&vertexCount, &triangleCount, &triangles, &vertices, 1);
+    buildRenderMesh(cloth, &vertexCount, &triangleCount, &triangles, &vertices, 1);
     EXPECT_EQ(vertexCount, 0);
     EXPECT_EQ(triangleCount, 0);
     EXPECT_EQ(triangles, nullptr);

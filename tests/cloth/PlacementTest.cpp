@@ -10,7 +10,7 @@
 #include "tests/cloth/TestCloth.h"
 
 namespace {
-std::set<int32_t> pinnedColumnsOfTopRow() {
+std::set<int32_t> pinnedColumnsOfTopRow(const ClothState &cloth) {
     std::set<int32_t> pinned;
     for (int32_t j = 0; j < cloth.columns; ++j)
         if (cloth.current[(cloth.rows - 1) * cloth.columns + j].w == 0.0f) pinned.insert(j);
@@ -28,19 +28,19 @@ TEST(ClothFixation, TieSpacingFollowsTheEdgeAndTheFrequency) {
                           {3, 25, 2}, {1, 2, 1},  {0, 40, 7}, {4, 40, 7}, {255, 41, 8}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.frequency) << " " << c.nodes);
+        ClothState cloth = newClothState();
         cloth.tieFrequency = c.frequency;
-        EXPECT_EQ(tieSpacing(c.nodes), c.spacing);
+        EXPECT_EQ(tieSpacing(cloth, c.nodes), c.spacing);
     }
-    cloth.tieFrequency = 1;
 }
 
 TEST(ClothFixation, TopTiedPinsTheSpacingAndTheLastColumn) {
     ClothSetup setup;
     TestCloth forty(setup);
-    EXPECT_EQ(pinnedColumnsOfTopRow(), (std::set<int32_t>{0, 7, 14, 21, 28, 35, 39}));
+    EXPECT_EQ(pinnedColumnsOfTopRow(forty.cloth), (std::set<int32_t>{0, 7, 14, 21, 28, 35, 39}));
     setup.columns = 41;
     TestCloth fortyOne(setup);
-    EXPECT_EQ(pinnedColumnsOfTopRow(), (std::set<int32_t>{0, 8, 16, 24, 32, 40}));
+    EXPECT_EQ(pinnedColumnsOfTopRow(fortyOne.cloth), (std::set<int32_t>{0, 8, 16, 24, 32, 40}));
 }
 
 // A 12 x 12 sheet: tie spacing 2 along both edges, so tie points are 0, 2, ..., 10 and 11.
@@ -78,12 +78,13 @@ TEST(ClothFixation, EveryModePinsItsNodesAndTouchesOnlyWeights) {
     ClothSetup setup;
     setup.columns = setup.rows = n;
     TestCloth sheet(setup);
+    ClothState &cloth = sheet.cloth;
     std::vector<ClothNode> buffer(n * n);
     for (const auto &[mode, pinned] : modes) {
         SCOPED_TRACE(mode);
         for (int32_t k = 0; k < n * n; ++k)
             buffer[k] = ClothNode{k + 0.5f, -k - 0.25f, 3.0f, -7.0f};
-        applyFixation(static_cast<uint8_t>(mode), buffer.data());
+        applyFixation(cloth, static_cast<uint8_t>(mode), buffer.data());
         for (int32_t i = 0; i < n; ++i)
             for (int32_t j = 0; j < n; ++j) {
                 const int32_t k = i * n + j;
@@ -107,6 +108,7 @@ TEST(ClothPlacement, SheetsSpanTheExtentAndStartAtRest) {
 
     setup.twoSheets = true;
     TestCloth two(setup);
+    ClothState &cloth = two.cloth;
     EXPECT_EQ(two.at(0, 0, 0).x, -2.5f);
     EXPECT_EQ(two.at(0, 5, 39).x, 0.0f);
     EXPECT_EQ(two.at(1, 5, 0).x, 0.0f);  // the halves meet at x = 0
@@ -116,7 +118,7 @@ TEST(ClothPlacement, SheetsSpanTheExtentAndStartAtRest) {
     EXPECT_EQ(two.at(1, 39, 39).y, -2.5f);
 
     // Placement alone already leaves both buffers of both sheets equal, weights included.
-    placeTwoSheets(FixationTopTied);
+    placeTwoSheets(cloth, FixationTopTied);
     EXPECT_EQ(cloth.current, cloth.positionsA);
     EXPECT_EQ(cloth.previous, cloth.positionsB);
     EXPECT_EQ(memcmp(cloth.positionsA, cloth.positionsB, cloth.nodeCount * sizeof(ClothNode)), 0);
@@ -129,7 +131,7 @@ TEST(ClothPlacement, LinksAreHorizontalThenVerticalThenDiagonalRowByRow) {
         int32_t first, second;
         float rest;
     };
-    auto expectLinks = [](const std::vector<Link> &expected) {
+    auto expectLinks = [](const ClothState &cloth, const std::vector<Link> &expected) {
         ASSERT_EQ(cloth.linkCount, static_cast<int32_t>(expected.size()));
         for (size_t l = 0; l < expected.size(); ++l) {
             SCOPED_TRACE(l);
@@ -142,7 +144,7 @@ TEST(ClothPlacement, LinksAreHorizontalThenVerticalThenDiagonalRowByRow) {
     setup.columns = 3, setup.rows = 2;
     TestCloth wide(setup);
     const float d = sqrtf(2.5f * 2.5f + 25.0f);
-    expectLinks({{0, 1, 2.5f},
+    expectLinks(wide.cloth, {{0, 1, 2.5f},
                  {1, 2, 2.5f},
                  {3, 4, 2.5f},
                  {4, 5, 2.5f},  // horizontal
@@ -154,15 +156,15 @@ TEST(ClothPlacement, LinksAreHorizontalThenVerticalThenDiagonalRowByRow) {
 
     setup.columns = 2;
     TestCloth square(setup);
-    EXPECT_EQ(cloth.nodeCount, 4);
+    EXPECT_EQ(square.cloth.nodeCount, 4);
     const float s = sqrtf(50.0f);
-    expectLinks({{0, 1, 5}, {2, 3, 5}, {0, 2, 5}, {1, 3, 5}, {0, 3, s}});
+    expectLinks(square.cloth, {{0, 1, 5}, {2, 3, 5}, {0, 2, 5}, {1, 3, 5}, {0, 3, s}});
 
     setup.twoSheets = true;
     TestCloth halves(setup);
-    EXPECT_EQ(cloth.nodeCount, 8);
+    EXPECT_EQ(halves.cloth.nodeCount, 8);
     const float h = sqrtf(2.5f * 2.5f + 25.0f);
-    expectLinks({{0, 1, 2.5f},
+    expectLinks(halves.cloth, {{0, 1, 2.5f},
                  {2, 3, 2.5f},
                  {0, 2, 5},
                  {1, 3, 5},

@@ -21,7 +21,7 @@ void relaxOneByOne(float *p, const ClothLink *links, int32_t count) {
 
 // Moves every node by a pseudo-random amount comparable to the link length, pins some, makes
 // some coincide with a neighbour and, when asked, gives one node a non-finite coordinate.
-void crumple(uint32_t seed, bool nonFinite) {
+void crumple(const ClothState &cloth, uint32_t seed, bool nonFinite) {
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
         return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
@@ -37,7 +37,7 @@ void crumple(uint32_t seed, bool nonFinite) {
 }
 
 // Floats of `current` whose bits differ from `expected`.
-int32_t differingFloats(const std::vector<ClothNode> &expected) {
+int32_t differingFloats(const ClothState &cloth, const std::vector<ClothNode> &expected) {
     const float *want = &expected[0].x, *got = &cloth.current->x;
     int32_t differing = 0;
     for (size_t i = 0; i < 4 * expected.size(); ++i) {
@@ -52,11 +52,12 @@ int32_t differingFloats(const std::vector<ClothNode> &expected) {
 // whole table, and every guard intact.
 template <typename Relax>
 void expectSweepsMatch(const TestCloth &test, int32_t passes, Relax relax) {
+    const ClothState &cloth = test.cloth;
     std::vector<ClothNode> expected(cloth.current, cloth.current + cloth.nodeCount);
     relax();
     for (int32_t pass = 0; pass < passes; ++pass)
         relaxOneByOne(&expected[0].x, cloth.links, cloth.linkCount);
-    EXPECT_EQ(differingFloats(expected), 0);
+    EXPECT_EQ(differingFloats(cloth, expected), 0);
     EXPECT_TRUE(test.guardsIntact());
 }
 
@@ -85,6 +86,7 @@ TEST_P(RelaxLinks, WholeTableMatchesTheOneByOneSweepBitForBit) {
                 ClothSetup setup;
                 setup.columns = g.columns, setup.rows = g.rows, setup.twoSheets = g.twoSheets;
                 TestCloth test(setup);
+                ClothState &cloth = test.cloth;
                 std::vector<ClothLink> table(cloth.links, cloth.links + cloth.linkCount);
                 if (order == UnevenRest) {
                     // Rest lengths of a grid differ only between its three kinds of link.
@@ -99,7 +101,7 @@ TEST_P(RelaxLinks, WholeTableMatchesTheOneByOneSweepBitForBit) {
                     });
                 }
                 std::copy(table.begin(), table.end(), cloth.links);
-                crumple(static_cast<uint32_t>(g.columns * 131 + g.rows), nonFinite);
+                crumple(cloth, static_cast<uint32_t>(g.columns * 131 + g.rows), nonFinite);
                 float *p = &cloth.current->x;
                 expectSweepsMatch(test, 22, [&] {
                     for (int pass = 0; pass < 12; ++pass)
@@ -127,8 +129,9 @@ TEST(RelaxLinkTables, TableWithMoreRunsThanThePlanHoldsMatchesTheOneByOneSweep) 
     ClothSetup setup;
     setup.columns = 3, setup.rows = 1100, setup.twoSheets = true;
     TestCloth test(setup);
-    crumple(11, false);
-    expectSweepsMatch(test, 4, [] { relaxLinkPasses(4); });
+    ClothState &cloth = test.cloth;
+    crumple(cloth, 11, false);
+    expectSweepsMatch(test, 4, [&] { relaxLinkPasses(cloth, 4); });
 }
 
 // The two sheets' tables relaxed on two threads at once, many times over so that the calls
@@ -138,7 +141,8 @@ TEST(RelaxLinkTables, TwoSheetsOnTwoThreadsAtOnceMatchTheOneByOneSweep) {
     ClothSetup setup;
     setup.columns = 23, setup.rows = 31, setup.twoSheets = true;
     TestCloth test(setup);
-    crumple(5, false);
+    ClothState &cloth = test.cloth;
+    crumple(cloth, 5, false);
     const int32_t sheetLinks = sheetLinkCount(cloth.columns, cloth.rows);
     ASSERT_EQ(2 * sheetLinks, cloth.linkCount);
     std::reverse(cloth.links + sheetLinks, cloth.links + cloth.linkCount);
@@ -217,7 +221,8 @@ TEST(RelaxLinkTables, NearlyGroupedShapesMatchTheOneByOneSweep) {
             setup.columns = 64, setup.rows = 2;
             setup.fixation = FixationFree;
             TestCloth test(setup);
-            crumple(7, false);
+            ClothState &cloth = test.cloth;
+            crumple(cloth, 7, false);
             std::vector<ClothLink> links;
             for (auto [a, b] : table.ends)
                 links.push_back({4 * a, 4 * b + table.secondShift, 0.05f * (b - a)});

@@ -10,8 +10,8 @@ struct Mesh {
     int32_t vertexCount = -1, triangleCount = -1;
     MeshTriangle *triangles = nullptr;
     MeshVertex *vertices = nullptr;
-    explicit Mesh(uint8_t textured) {
-        buildRenderMesh(&vertexCount, &triangleCount, &triangles, &vertices, textured);
+    Mesh(const ClothState &cloth, uint8_t textured) {
+        buildRenderMesh(cloth, &vertexCount, &triangleCount, &triangles, &vertices, textured);
     }
     ~Mesh() {
         pageRelease(triangles);
@@ -28,7 +28,8 @@ TEST(ClothRenderMesh, SmallestSheetHasTwoTriangles) {
     ClothSetup setup;
     setup.columns = setup.rows = 2;
     TestCloth sheet(setup);
-    Mesh mesh(0);
+    ClothState &cloth = sheet.cloth;
+    Mesh mesh(cloth, 0);
     ASSERT_EQ(mesh.vertexCount, 4);
     ASSERT_EQ(mesh.triangleCount, 2);
     const MeshTriangle &t0 = mesh.triangles[0], &t1 = mesh.triangles[1];
@@ -37,7 +38,7 @@ TEST(ClothRenderMesh, SmallestSheetHasTwoTriangles) {
 
     setup.twoSheets = true;
     TestCloth halves(setup);
-    Mesh two(0);
+    Mesh two(halves.cloth, 0);
     ASSERT_EQ(two.vertexCount, 8);
     ASSERT_EQ(two.triangleCount, 4);
     const MeshTriangle &t3 = two.triangles[3];
@@ -48,9 +49,10 @@ TEST(ClothRenderMesh, VerticesAreScaledAndTexturedOnlyWhenAsked) {
     ClothSetup setup;
     setup.columns = 10, setup.rows = 8;
     TestCloth sheet(setup);
+    ClothState &cloth = sheet.cloth;
     cloth.renderScaleX = 2.0f, cloth.renderScaleY = 3.0f;
     {
-        Mesh plain(0);
+        Mesh plain(cloth, 0);
         for (int32_t k = 0; k < plain.vertexCount; ++k) {
             const MeshVertex &v = plain.vertices[k];
             EXPECT_TRUE(v.textured == 0 && v.u == 0.0f && v.v == 0.0f) << k;
@@ -60,7 +62,7 @@ TEST(ClothRenderMesh, VerticesAreScaledAndTexturedOnlyWhenAsked) {
         EXPECT_EQ(corner.y, -7.5f);
         EXPECT_EQ(corner.z, 2.0f);
     }
-    Mesh textured(1);
+    Mesh textured(cloth, 1);
     const MeshVertex &v = textured.vertices[sheet.index(0, 3, 4)];
     EXPECT_EQ(v.textured, 1);
     EXPECT_EQ(v.u, static_cast<float>(4.0f / 10 + 0.01));
@@ -69,7 +71,7 @@ TEST(ClothRenderMesh, VerticesAreScaledAndTexturedOnlyWhenAsked) {
 
     setup.twoSheets = true;
     TestCloth halves(setup);
-    Mesh two(1);
+    Mesh two(halves.cloth, 1);
     EXPECT_EQ(two.vertices[halves.index(0, 2, 4)].u, static_cast<float>(4 * 0.5f / 10 + 0.01));
     EXPECT_EQ(two.vertices[halves.index(1, 2, 4)].u, 4 * 0.5f / 10 + 0.5f);
     EXPECT_LT(two.vertices[halves.index(1, 2, 9)].u, 1.0f);
@@ -81,7 +83,8 @@ TEST(ClothRenderMesh, FlatSheetHasUnitNormalsAlongZ) {
         setup.twoSheets = twoSheets;
         setup.columns = 12, setup.rows = 9;
         TestCloth sheet(setup);
-        Mesh mesh(0);
+        ClothState &cloth = sheet.cloth;
+        Mesh mesh(cloth, 0);
         for (int32_t k = 0; k < mesh.vertexCount; ++k) {
             const MeshVertex &v = mesh.vertices[k];
             SCOPED_TRACE(k);
@@ -100,6 +103,7 @@ TEST(ClothRenderMesh, DrapeAveragesVertexNormalsOthersNormalise) {
     ClothSetup setup;
     setup.columns = setup.rows = 3;
     TestCloth sheet(setup);
+    ClothState &cloth = sheet.cloth;
     for (int32_t i = 0; i < 3; ++i) sheet.at(0, i, 1).z = 2.0f;  // a ridge down the middle
     for (uint8_t normalise : {0, 1}) {
         SCOPED_TRACE(int(normalise));
@@ -121,8 +125,8 @@ TEST(ClothRenderMesh, DrapeAveragesVertexNormalsOthersNormalise) {
             const int32_t before = vertices[4].normalCount;
             MeshVertex lone[9];
             for (int32_t k = 0; k < 9; ++k) lone[k] = vertices[k], lone[k].normalCount = 0;
-            addFaceNormal(t, lone);  // the unit face normal alone
-            addFaceNormal(t, vertices);
+            addFaceNormal(cloth, t, lone);  // the unit face normal alone
+            addFaceNormal(cloth, t, vertices);
             if (vertices[4].normalCount == before) continue;
             sum[0] += lone[4].nx, sum[1] += lone[4].ny, sum[2] += lone[4].nz, ++faces;
         }

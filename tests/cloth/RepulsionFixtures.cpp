@@ -4,13 +4,13 @@
 
 #include <limits>
 
-float radius() {
+float radius(const ClothState &cloth) {
     const float sx = cloth.clothExtent / static_cast<float>(cloth.columns - 1);
     const float sy = cloth.clothExtent / static_cast<float>(cloth.rows - 1);
     return 1.5f * (sy > sx ? sy : sx);
 }
 
-void useLayout(const Layout &layout, std::vector<ClothNode> &nodes) {
+void useLayout(ClothState &cloth, const Layout &layout, std::vector<ClothNode> &nodes) {
     cloth.columns = layout.columns;
     cloth.rows = layout.rows;
     cloth.twoSheets = layout.twoSheets;
@@ -27,9 +27,9 @@ float Random::unit() {
     return static_cast<float>(state >> 8) * (1.0f / 16777216.0f);
 }
 
-void fold(std::vector<ClothNode> &nodes, uint32_t seed) {
+void fold(const ClothState &cloth, std::vector<ClothNode> &nodes, uint32_t seed) {
     Random random{seed};
-    const float r = radius();
+    const float r = radius(cloth);
     const float s = cloth.clothExtent / static_cast<float>(cloth.rows - 1);
     const float layerLength = 7.0f * s;
     const int32_t sheets = cloth.twoSheets ? 2 : 1;
@@ -51,9 +51,10 @@ void fold(std::vector<ClothNode> &nodes, uint32_t seed) {
     }
 }
 
-void crumple(std::vector<ClothNode> &nodes, uint32_t seed, float boxRadii) {
+void crumple(const ClothState &cloth, std::vector<ClothNode> &nodes, uint32_t seed,
+             float boxRadii) {
     Random random{seed};
-    const float box = boxRadii * radius();
+    const float box = boxRadii * radius(cloth);
     for (ClothNode &n : nodes) {
         n.x = random.unit() * box;
         n.y = random.unit() * box;
@@ -71,9 +72,9 @@ void put(std::vector<ClothNode> &nodes, int32_t k, float x, float y, float z) {
     nodes[static_cast<size_t>(k)].z = z;
 }
 
-void addSpecialNodes(std::vector<ClothNode> &nodes) {
+void addSpecialNodes(const ClothState &cloth, std::vector<ClothNode> &nodes) {
     const int32_t n = cloth.nodeCount;
-    const float r = radius();
+    const float r = radius(cloth);
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     // The grid window hides nothing among indices this far apart.
@@ -104,8 +105,8 @@ void addSpecialNodes(std::vector<ClothNode> &nodes) {
     nodes[static_cast<size_t>(far + 10)].w = 0.0f;
 }
 
-void sharedCorners(std::vector<ClothNode> &nodes) {
-    useLayout({"two sheets", 12, 12, true}, nodes);
+void sharedCorners(ClothState &cloth, std::vector<ClothNode> &nodes) {
+    useLayout(cloth, {"two sheets", 12, 12, true}, nodes);
     for (size_t k = 0; k < nodes.size(); ++k)
         put(nodes, static_cast<int32_t>(k), 100.0f + 10.0f * k, 0, 0);
     const int32_t sheet = cloth.sheetNodeCount;

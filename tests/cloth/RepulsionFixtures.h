@@ -1,5 +1,5 @@
-// Cloths that stress the repulsion: folds, crumples and special nodes on a bare `cloth` record
-// whose nodes a test owns.
+// Cloths that stress the repulsion: folds, crumples and special nodes on a bare cloth record whose
+// nodes a test owns.
 #pragma once
 
 #include <stdint.h>
@@ -8,8 +8,19 @@
 
 #include "cloth/Cloth.h"
 
+// A cloth record with a scratch of its own and no buffers, for tests that give it their nodes;
+// the scratch goes with it.
+struct BareCloth {
+    ClothScratch scratch{};
+    ClothState cloth = newClothState();
+    BareCloth() { cloth.scratch = &scratch; }
+    ~BareCloth() { releaseClothScratch(scratch); }
+    BareCloth(const BareCloth &) = delete;
+    BareCloth &operator=(const BareCloth &) = delete;
+};
+
 // The radius of the repulsion for the record's grid.
-float radius();
+float radius(const ClothState &cloth);
 
 struct Layout {
     const char *name;
@@ -18,7 +29,7 @@ struct Layout {
 };
 
 // Sets the record's grid fields for `layout` and gives `nodes` one free node per grid node.
-void useLayout(const Layout &layout, std::vector<ClothNode> &nodes);
+void useLayout(ClothState &cloth, const Layout &layout, std::vector<ClothNode> &nodes);
 
 struct Random {
     uint32_t state;
@@ -27,11 +38,11 @@ struct Random {
 
 // An accordion: each sheet folded along its rows into layers closer than the radius, jittered,
 // with sheet 2 laid over the right part of sheet 1 so that the halves touch.
-void fold(std::vector<ClothNode> &nodes, uint32_t seed);
+void fold(const ClothState &cloth, std::vector<ClothNode> &nodes, uint32_t seed);
 
 // Every node thrown into a box a few radii wide: many contacts per node, pushes that carry a
 // node across cells, and crowded cells.
-void crumple(std::vector<ClothNode> &nodes, uint32_t seed, float boxRadii);
+void crumple(const ClothState &cloth, std::vector<ClothNode> &nodes, uint32_t seed, float boxRadii);
 
 void pinEvery(std::vector<ClothNode> &nodes, int32_t stride);
 
@@ -40,8 +51,8 @@ void put(std::vector<ClothNode> &nodes, int32_t k, float x, float y, float z);
 
 // Groups of coincident nodes, signed zeros, pairs exactly at the radius and just inside it,
 // non-finite coordinates, and clusters at coordinates so large that their cells are clamped.
-void addSpecialNodes(std::vector<ClothNode> &nodes);
+void addSpecialNodes(const ClothState &cloth, std::vector<ClothNode> &nodes);
 
 // Two sheets of 12 x 12 whose corners that lie in each other's window (sheet 1's top right, sheet
 // 2's bottom left) are gathered at one spot, every other node far from them.
-void sharedCorners(std::vector<ClothNode> &nodes);
+void sharedCorners(ClothState &cloth, std::vector<ClothNode> &nodes);

@@ -7,9 +7,12 @@
 
 #include "cloth/Cloth.h"
 #include "cloth/RepulsionGrid.h"
+#include "tests/cloth/RepulsionFixtures.h"
 
 TEST(RepulsionGridWithoutMemory, RefusedScratchFallsBackToTheAllPairsSweep) {
     ASSERT_NE(nullptr, getenv("VELUMO_FAIL_PAGE_ALLOC"));
+    BareCloth bare;
+    ClothState &cloth = bare.cloth;
     cloth.columns = 12;
     cloth.rows = 12;
     cloth.twoSheets = 0;
@@ -26,12 +29,11 @@ TEST(RepulsionGridWithoutMemory, RefusedScratchFallsBackToTheAllPairsSweep) {
     for (int sweep = 0; sweep < 2; ++sweep) {
         std::vector<ClothNode> expected = start, actual = start;
         cloth.current = expected.data();
-        repelSweep();
+        repelSweep(cloth);
         cloth.current = actual.data();
-        repelSweepGrid();
+        repelSweepGrid(cloth);
         EXPECT_EQ(0, memcmp(expected.data(), actual.data(), start.size() * sizeof(ClothNode)));
         EXPECT_NE(0, memcmp(expected.data(), start.data(), start.size() * sizeof(ClothNode)));
-        EXPECT_EQ(sweep == 0, repulsionGrid.pages == nullptr) << "sweep " << sweep;
+        EXPECT_EQ(sweep == 0, bare.scratch.repulsion.pages == nullptr) << "sweep " << sweep;
     }
-    releaseRepulsionGrid();
 }

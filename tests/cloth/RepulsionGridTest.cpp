@@ -19,14 +19,14 @@ struct Sweeps {
 };
 
 // Runs both sweeps `steps` times from the same nodes and compares every byte after each.
-void expectSameSweeps(std::vector<ClothNode> start, int steps) {
+void expectSameSweeps(ClothState &cloth, std::vector<ClothNode> start, int steps) {
     Sweeps s{start, start};
     size_t moved = 0;
     for (int step = 0; step < steps; ++step) {
         cloth.current = s.expected.data();
-        repelSweep();
+        repelSweep(cloth);
         cloth.current = s.actual.data();
-        repelSweepGrid();
+        repelSweepGrid(cloth);
         ASSERT_EQ(0,
                   memcmp(s.expected.data(), s.actual.data(), s.expected.size() * sizeof(ClothNode)))
             << "sweep " << step;
@@ -47,71 +47,77 @@ const Layout layouts[] = {
 }  // namespace
 
 TEST(RepulsionGrid, FoldedClothsMatchTheAllPairsSweep) {
+    BareCloth bare;
+    ClothState &cloth = bare.cloth;
     for (const Layout &layout : layouts) {
         SCOPED_TRACE(layout.name);
         std::vector<ClothNode> nodes;
-        useLayout(layout, nodes);
-        fold(nodes, 12345);
+        useLayout(cloth, layout, nodes);
+        fold(cloth, nodes, 12345);
         pinEvery(nodes, 11);
-        expectSameSweeps(nodes, 6);
+        expectSameSweeps(cloth, nodes, 6);
     }
 }
 
 TEST(RepulsionGrid, CrumpledClothsWithSpecialNodesMatchTheAllPairsSweep) {
+    BareCloth bare;
+    ClothState &cloth = bare.cloth;
     for (const Layout &layout : layouts) {
         for (float box : {2.0f, 6.0f}) {
             SCOPED_TRACE(testing::Message() << layout.name << ", box of " << box << " radii");
             std::vector<ClothNode> nodes;
-            useLayout(layout, nodes);
-            crumple(nodes, 777, box);
+            useLayout(cloth, layout, nodes);
+            crumple(cloth, nodes, 777, box);
             pinEvery(nodes, 7);
-            addSpecialNodes(nodes);
-            expectSameSweeps(nodes, 4);
+            addSpecialNodes(cloth, nodes);
+            expectSameSweeps(cloth, nodes, 4);
         }
     }
 }
 
 TEST(RepulsionGrid, CornerWindowOfTheTwoSheetsIsKept) {
+    BareCloth bare;
+    ClothState &cloth = bare.cloth;
     std::vector<ClothNode> nodes;
-    sharedCorners(nodes);
-    expectSameSweeps(nodes, 3);
+    sharedCorners(cloth, nodes);
+    expectSameSweeps(cloth, nodes, 3);
 }
 
 TEST(RepulsionGrid, OverfullNeighbourhoodsFallBackExactly) {
+    BareCloth bare;
+    ClothState &cloth = bare.cloth;
     // A candidate buffer of four forces the per-node scan, first gathers and re-gathers alike.
-    const int32_t limit = repulsionGrid.candidateLimit;
-    releaseRepulsionGrid();
-    repulsionGrid.candidateLimit = 4;
+    bare.scratch.repulsion.candidateLimit = 4;
     for (const Layout &layout : layouts) {
         SCOPED_TRACE(layout.name);
         std::vector<ClothNode> nodes;
-        useLayout(layout, nodes);
-        crumple(nodes, 99, 4.0f);
+        useLayout(cloth, layout, nodes);
+        crumple(cloth, nodes, 99, 4.0f);
         pinEvery(nodes, 5);
-        expectSameSweeps(nodes, 3);
+        expectSameSweeps(cloth, nodes, 3);
     }
-    releaseRepulsionGrid();
-    repulsionGrid.candidateLimit = limit;
 }
 
 TEST(RepulsionGrid, ScratchIsKeptAndGrownOnlyForMoreNodes) {
-    releaseRepulsionGrid();
+    BareCloth bare;
+    ClothState &cloth = bare.cloth;
+    const RepulsionGrid &grid = bare.scratch.repulsion;
     std::vector<ClothNode> nodes;
-    useLayout({"large", 40, 40, true}, nodes);
-    fold(nodes, 5);
-    expectSameSweeps(nodes, 1);
-    ASSERT_NE(nullptr, repulsionGrid.pages);
-    EXPECT_EQ(3200, repulsionGrid.nodeCapacity);
-    useLayout({"small", 8, 8, false}, nodes);
-    crumple(nodes, 6, 3.0f);
-    expectSameSweeps(nodes, 2);
-    EXPECT_EQ(3200, repulsionGrid.nodeCapacity);
-    useLayout({"larger", 60, 60, false}, nodes);
-    fold(nodes, 7);
-    expectSameSweeps(nodes, 1);
-    EXPECT_GE(repulsionGrid.nodeCapacity, 3600);
-    releaseRepulsionGrid();
-    EXPECT_EQ(nullptr, repulsionGrid.pages);
+    useLayout(cloth, {"large", 40, 40, true}, nodes);
+    fold(cloth, nodes, 5);
+    expectSameSweeps(cloth, nodes, 1);
+    ASSERT_NE(nullptr, grid.pages);
+    EXPECT_EQ(3200, grid.nodeCapacity);
+    useLayout(cloth, {"small", 8, 8, false}, nodes);
+    crumple(cloth, nodes, 6, 3.0f);
+    expectSameSweeps(cloth, nodes, 2);
+    EXPECT_EQ(3200, grid.nodeCapacity);
+    useLayout(cloth, {"larger", 60, 60, false}, nodes);
+    fold(cloth, nodes, 7);
+    expectSameSweeps(cloth, nodes, 1);
+    EXPECT_GE(grid.nodeCapacity, 3600);
+    releaseClothScratch(bare.scratch);
+    EXPECT_EQ(nullptr, grid.pages);
 }
 
 namespace {
@@ -142,13 +148,13 @@ ClothSetup gatheringTableau() {
 }
 
 // The step with the all-pairs sweep; returns how many nodes the repulsion moved.
-size_t referenceStep() {
-    accumulateForces();
-    integrate();
-    for (int pass = 0; pass < 10; ++pass) relaxLinks();
+size_t referenceStep(ClothState &cloth) {
+    accumulateForces(cloth);
+    integrate(cloth);
+    for (int pass = 0; pass < 10; ++pass) relaxLinks(cloth);
     const std::vector<ClothNode> before(cloth.current, cloth.current + cloth.nodeCount);
-    repelSweep();
-    updateAllNormals();
+    repelSweep(cloth);
+    updateAllNormals(cloth);
     size_t moved = 0;
     for (int32_t k = 0; k < cloth.nodeCount; ++k)
         moved += memcmp(&before[static_cast<size_t>(k)], &cloth.current[k], sizeof(ClothNode)) != 0;
@@ -173,20 +179,15 @@ const Scene scenes[] = {
 TEST(RepulsionGrid, SimulationStepsMatchTheAllPairsSteps) {
     for (const Scene &scene : scenes) {
         SCOPED_TRACE(scene.name);
-        // Two cloths side by side: the record is switched between them whole.
+        // Two cloths side by side, each with its own scratch.
         TestCloth gridCloth(scene.setup);
-        ClothState grid = cloth;
+        ClothState &grid = gridCloth.cloth;
         TestCloth referenceCloth(scene.setup);
-        ClothState reference = cloth;
+        ClothState &reference = referenceCloth.cloth;
         size_t pushed = 0, stepsWithPushes = 0;  // nodes moved by repulsion, and in how many steps
-        const int64_t kept = repulsionList.keptSweeps;
         for (int step = 0; step < scene.steps; ++step) {
-            cloth = grid;
-            simulationStep();
-            grid = cloth;
-            cloth = reference;
-            const size_t moved = referenceStep();
-            reference = cloth;
+            simulationStep(grid);
+            const size_t moved = referenceStep(reference);
             pushed += moved;
             stepsWithPushes += moved > 0;
             ASSERT_TRUE(sameSimulation(grid, reference)) << "step " << step;
@@ -195,7 +196,7 @@ TEST(RepulsionGrid, SimulationStepsMatchTheAllPairsSteps) {
         EXPECT_GT(stepsWithPushes, static_cast<size_t>(scene.steps / 5));
         EXPECT_GT(pushed, 10 * stepsWithPushes);
         // Many of the steps sweep over a list of near pairs built in an earlier one.
-        EXPECT_GT(repulsionList.keptSweeps - kept, scene.steps / 3);
+        EXPECT_GT(gridCloth.scratch.nearPairs.keptSweeps, scene.steps / 3);
         EXPECT_TRUE(gridCloth.guardsIntact());
     }
 }

@@ -19,27 +19,29 @@ struct Counts {
     int64_t sweeps, builds, kept, undone, hashed;
 };
 
-Counts since(const Counts &start) {
-    const RepulsionList &l = repulsionList;
+Counts since(const ClothState &cloth, const Counts &start) {
+    const RepulsionList &l = cloth.scratch->nearPairs;
     return {l.sweeps - start.sweeps, l.builds - start.builds, l.keptSweeps - start.kept,
             l.undoneSweeps - start.undone, l.hashedSweeps - start.hashed};
 }
 
-Counts now() {
-    return since({0, 0, 0, 0, 0});
+Counts now(const ClothState &cloth) {
+    return since(cloth, {0, 0, 0, 0, 0});
 }
 
 // Two copies of a cloth, one swept by repelSweep and one by repelSweepListed.
 struct Twins {
+    ClothState &cloth;
     std::vector<ClothNode> expected, actual;
 
-    explicit Twins(const std::vector<ClothNode> &start) : expected(start), actual(start) {}
+    Twins(ClothState &cloth, const std::vector<ClothNode> &start)
+        : cloth(cloth), expected(start), actual(start) {}
 
     ::testing::AssertionResult sweep() {
         cloth.current = expected.data();
-        repelSweep();
+        repelSweep(cloth);
         cloth.current = actual.data();
-        repelSweepListed();
+        repelSweepListed(cloth);
         for (size_t k = 0; k < expected.size(); ++k) {
             if (memcmp(&expected[k], &actual[k], sizeof(ClothNode)) != 0)
                 return ::testing::AssertionFailure() << "node " << k << " differs";
@@ -49,7 +51,7 @@ struct Twins {
 
     // Moves every node of both copies by the same random step of up to `amount` radii per axis.
     void drift(Random &random, float amount) {
-        const float step = amount * radius();
+        const float step = amount * radius(cloth);
         for (size_t k = 0; k < expected.size(); ++k) {
             const float d[3] = {(random.unit() - 0.5f) * step, (random.unit() - 0.5f) * step,
                                 (random.unit() - 0.5f) * step};
@@ -75,9 +77,9 @@ struct Twins {
 
 // Pairs at the edges of the tests: coincident, exactly at the radius, exactly at twice the radius
 // (the build's) and just inside it, far from the rest of the cloth.
-void addEdgePairs(std::vector<ClothNode> &nodes) {
+void addEdgePairs(const ClothState &cloth, std::vector<ClothNode> &nodes) {
     const int32_t far = cloth.nodeCount / 2;
-    const float r = radius();
+    const float r = radius(cloth);
     put(nodes, 1, 40.0f, 40.0f, 40.0f);
     put(nodes, far + 1, 40.0f, 40.0f, 40.0f);
     put(nodes, 2, 0.0f, 60.0f, 0.0f);
@@ -94,20 +96,21 @@ const Layout twoSheets{"two sheets", 20, 16, true};
 
 struct Shape {
     const char *name;
-    std::function<void(std::vector<ClothNode> &)> make;
+    std::function<void(const ClothState &, std::vector<ClothNode> &)> make;
 };
 
 const Shape shapes[] = {
-    {"folded", [](std::vector<ClothNode> &n) { fold(n, 2024); }},
-    {"crumpled", [](std::vector<ClothNode> &n) { crumple(n, 31, 8.0f); }},
+    {"folded", [](const ClothState &cloth, std::vector<ClothNode> &n) { fold(cloth, n, 2024); }},
+    {"crumpled",
+     [](const ClothState &cloth, std::vector<ClothNode> &n) { crumple(cloth, n, 31, 8.0f); }},
 };
 
-std::vector<ClothNode> startingCloth(const Layout &layout, const Shape &shape) {
+std::vector<ClothNode> startingCloth(ClothState &cloth, const Layout &layout, const Shape &shape) {
     std::vector<ClothNode> nodes;
-    useLayout(layout, nodes);
-    shape.make(nodes);
+    useLayout(cloth, layout, nodes);
+    shape.make(cloth, nodes);
     pinEvery(nodes, 11);
-    addEdgePairs(nodes);
+    addEdgePairs(cloth, nodes);
     return nodes;
 }
 
@@ -115,12 +118,12 @@ std::vector<ClothNode> startingCloth(const Layout &layout, const Shape &shape) {
 class ListedSweep : public ::testing::Test {
   protected:
     void SetUp() override { usePairsPerNode(128); }
-    void TearDown() override { usePairsPerNode(pairsPerNode); }
-    static void usePairsPerNode(int32_t pairs) {
-        releaseRepulsionGrid();
-        repulsionGrid.pairsPerNode = pairs;
+    void usePairsPerNode(int32_t pairs) {
+        releaseRepulsionGrid(bare.scratch.repulsion);
+        bare.scratch.repulsion.pairsPerNode = pairs;
     }
-    const int32_t pairsPerNode = repulsionGrid.pairsPerNode;
+    BareCloth bare;
+    ClothState &cloth = bare.cloth;
 };
 
 }  // namespace
@@ -129,8 +132,9 @@ namespace {
 
 // Node a's list as the header promises it, from every pair: the nodes outside a's window that the
 // float test d2 < rb^2 passes, in increasing order.
-std::vector<int32_t> nearPairs(const std::vector<ClothNode> &nodes, int32_t a, float rb) {
-    const auto coord = [](int32_t k) {
+std::vector<int32_t> nearPairs(const ClothState &cloth, const std::vector<ClothNode> &nodes,
+                               int32_t a, float rb) {
+    const auto coord = [&](int32_t k) {
         RepulsionGridCoord c{k / cloth.columns, k % cloth.columns};
         if (cloth.twoSheets && k >= cloth.sheetNodeCount) c.column += cloth.columns;
         return c;
@@ -146,12 +150,13 @@ std::vector<int32_t> nearPairs(const std::vector<ClothNode> &nodes, int32_t a, f
     return near;
 }
 
-::testing::AssertionResult listsAreTheNearPairs(const std::vector<ClothNode> &nodes, float rb) {
-    const RepulsionGrid &g = repulsionGrid;
+::testing::AssertionResult listsAreTheNearPairs(const ClothState &cloth,
+                                                const std::vector<ClothNode> &nodes, float rb) {
+    const RepulsionGrid &g = cloth.scratch->repulsion;
     for (int32_t a = 0; a < cloth.nodeCount; ++a) {
         const std::vector<int32_t> listed(g.listNear + g.listFirst[a],
                                           g.listNear + g.listFirst[a + 1]);
-        if (listed != nearPairs(nodes, a, rb))
+        if (listed != nearPairs(cloth, nodes, a, rb))
             return ::testing::AssertionFailure() << "node " << a << " lists " << listed.size();
     }
     return ::testing::AssertionSuccess();
@@ -160,18 +165,20 @@ std::vector<int32_t> nearPairs(const std::vector<ClothNode> &nodes, int32_t a, f
 }  // namespace
 
 TEST_F(ListedSweep, BuildListsExactlyTheNearPairsOutsideTheWindows) {
-    const Shape crowded{"crowded", [](std::vector<ClothNode> &n) { crumple(n, 5, 2.5f); }};
+    const Shape crowded{"crowded", [](const ClothState &cloth, std::vector<ClothNode> &n) {
+                            crumple(cloth, n, 5, 2.5f);
+                        }};
     // Room for the crowded cloth, where every node is near most others.
     usePairsPerNode(1024);
     for (const Layout &layout : {oneSheet, twoSheets}) {
         for (const Shape &shape : {shapes[0], shapes[1], crowded}) {
             SCOPED_TRACE(testing::Message() << layout.name << ", " << shape.name);
-            std::vector<ClothNode> nodes = startingCloth(layout, shape);
+            std::vector<ClothNode> nodes = startingCloth(cloth, layout, shape);
             cloth.current = nodes.data();
-            const RepulsionRadius radius = repulsionRadius();
+            const RepulsionRadius radius = repulsionRadius(cloth);
             for (const float rb : {2.0f * radius.r, radius.r}) {
-                ASSERT_TRUE(buildRepulsionList(radius, rb));
-                EXPECT_TRUE(listsAreTheNearPairs(nodes, rb));
+                ASSERT_TRUE(buildRepulsionList(cloth, radius, rb));
+                EXPECT_TRUE(listsAreTheNearPairs(cloth, nodes, rb));
             }
         }
     }
@@ -182,9 +189,9 @@ namespace {
 // The first quarter of a 60 x 60 sheet thrown into a box where each node has dozens of
 // neighbours, the rest on a lattice wider than the build's radius: the first range's share of
 // the list overflows while the whole list fits.
-void crowdedFirstQuarter(std::vector<ClothNode> &nodes) {
+void crowdedFirstQuarter(const ClothState &cloth, std::vector<ClothNode> &nodes) {
     Random random{17};
-    const float r = radius();
+    const float r = radius(cloth);
     for (int32_t k = 0; k < cloth.nodeCount; ++k) {
         if (k < cloth.nodeCount / 4) {
             put(nodes, k, random.unit() * 9.0f * r, random.unit() * 9.0f * r,
@@ -201,8 +208,8 @@ struct BuiltList {
     bool operator==(const BuiltList &) const = default;
 };
 
-BuiltList builtList() {
-    const RepulsionGrid &g = repulsionGrid;
+BuiltList builtList(const ClothState &cloth) {
+    const RepulsionGrid &g = cloth.scratch->repulsion;
     const int32_t n = cloth.nodeCount;
     return {std::vector<int32_t>(g.listFirst, g.listFirst + n + 1),
             std::vector<int32_t>(g.listNear, g.listNear + g.listFirst[n])};
@@ -231,21 +238,21 @@ TEST_F(ListedSweep, BuildOnSeveralThreadsListsWhatOneThreadLists) {
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.layout.name << ", " << c.shape.name);
         usePairsPerNode(c.pairsPerNode);
-        std::vector<ClothNode> nodes = startingCloth(c.layout, c.shape);
+        std::vector<ClothNode> nodes = startingCloth(cloth, c.layout, c.shape);
         cloth.current = nodes.data();
-        const RepulsionRadius radius = repulsionRadius();
+        const RepulsionRadius radius = repulsionRadius(cloth);
         setStepThreadLimit(1);
-        ASSERT_TRUE(buildRepulsionList(radius, 2.0f * radius.r));
-        EXPECT_TRUE(listsAreTheNearPairs(nodes, 2.0f * radius.r));
-        const BuiltList serial = builtList();
+        ASSERT_TRUE(buildRepulsionList(cloth, radius, 2.0f * radius.r));
+        EXPECT_TRUE(listsAreTheNearPairs(cloth, nodes, 2.0f * radius.r));
+        const BuiltList serial = builtList(cloth);
         for (const int32_t threads : {2, 3, 8}) {
             SCOPED_TRACE(testing::Message() << threads << " threads");
             setStepThreadLimit(threads);
-            const int64_t spilled = repulsionList.spilledBuilds;
-            ASSERT_TRUE(buildRepulsionList(radius, 2.0f * radius.r));
-            EXPECT_TRUE(serial == builtList());
+            const int64_t spilled = bare.scratch.nearPairs.spilledBuilds;
+            ASSERT_TRUE(buildRepulsionList(cloth, radius, 2.0f * radius.r));
+            EXPECT_TRUE(serial == builtList(cloth));
             if (c.spills && stepThreadCount() >= 4) {
-                EXPECT_GT(repulsionList.spilledBuilds, spilled);
+                EXPECT_GT(bare.scratch.nearPairs.spilledBuilds, spilled);
             }
         }
     }
@@ -256,15 +263,15 @@ TEST_F(ListedSweep, MovingClothsMatchTheAllPairsSweepOverManySweeps) {
     for (const Layout &layout : {oneSheet, twoSheets}) {
         for (const Shape &shape : shapes) {
             SCOPED_TRACE(testing::Message() << layout.name << ", " << shape.name);
-            const std::vector<ClothNode> start = startingCloth(layout, shape);
-            Twins twins(start);
+            const std::vector<ClothNode> start = startingCloth(cloth, layout, shape);
+            Twins twins(cloth, start);
             Random random{7};
-            const Counts before = now();
+            const Counts before = now(cloth);
             for (int sweep = 0; sweep < 300; ++sweep) {
                 ASSERT_TRUE(twins.sweep()) << "sweep " << sweep;
                 twins.drift(random, 0.03f);
             }
-            const Counts c = since(before);
+            const Counts c = since(cloth, before);
             // The list must be kept over several sweeps and built again as the nodes drift.
             EXPECT_GT(c.kept, 50);
             EXPECT_GT(c.builds, 5);
@@ -276,12 +283,12 @@ TEST_F(ListedSweep, MovingClothsMatchTheAllPairsSweepOverManySweeps) {
 TEST_F(ListedSweep, ClothMovingAsAWholeKeepsItsList) {
     for (const Layout &layout : {oneSheet, twoSheets}) {
         SCOPED_TRACE(layout.name);
-        const std::vector<ClothNode> start = startingCloth(layout, shapes[0]);
-        Twins twins(start);
+        const std::vector<ClothNode> start = startingCloth(cloth, layout, shapes[0]);
+        Twins twins(cloth, start);
         Random random{5};
-        const Counts before = now();
+        const Counts before = now(cloth);
         // Far more than the bound on any one node's own motion, shared by all of them.
-        const float step = 0.3f * radius();
+        const float step = 0.3f * radius(cloth);
         for (int sweep = 0; sweep < 60; ++sweep) {
             ASSERT_TRUE(twins.sweep()) << "sweep " << sweep;
             twins.drift(random, 0.01f);
@@ -289,7 +296,7 @@ TEST_F(ListedSweep, ClothMovingAsAWholeKeepsItsList) {
                 for (ClothNode &n : nodes) n.x = n.x + step, n.z = n.z - step;
             });
         }
-        const Counts c = since(before);
+        const Counts c = since(cloth, before);
         EXPECT_GT(c.kept, 40);
         EXPECT_LT(c.builds, 20);
     }
@@ -300,17 +307,17 @@ TEST_F(ListedSweep, ClothMovingAsAWholeKeepsItsList) {
 // radius plus both nodes' displacements.
 TEST_F(ListedSweep, NodesClosingInFromBothSidesArePushedOverAKeptList) {
     std::vector<ClothNode> nodes;
-    useLayout(oneSheet, nodes);
-    const float r = radius();
+    useLayout(cloth, oneSheet, nodes);
+    const float r = radius(cloth);
     for (int32_t k = 0; k < cloth.nodeCount; ++k)
         put(nodes, k, 3.0f * r * static_cast<float>(k % 24), 3.0f * r * static_cast<float>(k / 24),
             0.0f);
     const int32_t a = 100, i = 500;
     put(nodes, a, 0.0f, 0.0f, 50.0f * r);
     put(nodes, i, 1.3f * r, 0.0f, 50.0f * r);
-    Twins twins(nodes);
+    Twins twins(cloth, nodes);
     ASSERT_TRUE(twins.sweep());
-    const Counts before = now();
+    const Counts before = now(cloth);
     for (const int32_t k : {a, i}) {
         twins.apply([&](std::vector<ClothNode> &n) {
             ClothNode &node = n[static_cast<size_t>(k)];
@@ -318,14 +325,14 @@ TEST_F(ListedSweep, NodesClosingInFromBothSidesArePushedOverAKeptList) {
         });
     }
     ASSERT_TRUE(twins.sweep());
-    EXPECT_EQ(1, since(before).kept);
+    EXPECT_EQ(1, since(cloth, before).kept);
     EXPECT_EQ(2u, twins.movedFrom(nodes));
 }
 
 TEST_F(ListedSweep, TwoSheetsKeepTheirSharedCornerWindow) {
     std::vector<ClothNode> nodes;
-    sharedCorners(nodes);
-    Twins twins(nodes);
+    sharedCorners(cloth, nodes);
+    Twins twins(cloth, nodes);
     Random random{3};
     for (int sweep = 0; sweep < 40; ++sweep) {
         ASSERT_TRUE(twins.sweep()) << "sweep " << sweep;
@@ -337,25 +344,25 @@ TEST_F(ListedSweep, TwoSheetsKeepTheirSharedCornerWindow) {
 TEST_F(ListedSweep, PushPastTheBoundUndoesTheSweepExactly) {
     for (const Layout &layout : {oneSheet, twoSheets}) {
         SCOPED_TRACE(layout.name);
-        const std::vector<ClothNode> start = startingCloth(layout, shapes[0]);
-        Twins twins(start);
+        const std::vector<ClothNode> start = startingCloth(cloth, layout, shapes[0]);
+        Twins twins(cloth, start);
         for (int sweep = 0; sweep < 3; ++sweep) ASSERT_TRUE(twins.sweep());
         // Two of the last nodes a hundredth of a radius apart: the first of them is pushed
         // almost a whole radius, after the fold has pushed nodes before it.
         const int32_t last = cloth.nodeCount - 1;
-        const float r = radius();
+        const float r = radius(cloth);
         twins.apply([&](std::vector<ClothNode> &n) {
             put(n, last - cloth.columns / 2 - 5, 90.0f, 90.0f, 90.0f);
             put(n, last, 90.0f + 0.01f * r, 90.0f, 90.0f);
         });
         const std::vector<ClothNode> beforeSweep = twins.expected;
-        const Counts before = now();
+        const Counts before = now(cloth);
         ASSERT_TRUE(twins.sweep());
-        const Counts c = since(before);
+        const Counts c = since(cloth, before);
         EXPECT_EQ(1, c.undone);
         EXPECT_GT(twins.movedFrom(beforeSweep), 10u);
         for (int sweep = 0; sweep < 5; ++sweep) ASSERT_TRUE(twins.sweep()) << "sweep " << sweep;
-        EXPECT_GT(since(before).kept, 0);
+        EXPECT_GT(since(cloth, before).kept, 0);
     }
 }
 
@@ -369,7 +376,7 @@ struct Change {
 
 // The nodes of the upper half ten radii along x, the others where they were.
 void moveHalf(Twins &twins, const std::vector<ClothNode> &) {
-    const float d = 10.0f * radius();
+    const float d = 10.0f * radius(twins.cloth);
     twins.apply([d](std::vector<ClothNode> &nodes) {
         for (size_t k = nodes.size() / 2; k < nodes.size(); ++k) nodes[k].x = nodes[k].x + d;
     });
@@ -380,12 +387,13 @@ void restart(Twins &twins, const std::vector<ClothNode> &start) {
 }
 
 // The same nodes where they are, on a grid of the same node count and radius but other windows.
-void transpose(Twins &, const std::vector<ClothNode> &) {
-    cloth.columns = 30;
-    cloth.rows = 24;
+void transpose(Twins &twins, const std::vector<ClothNode> &) {
+    twins.cloth.columns = 30;
+    twins.cloth.rows = 24;
 }
 
-void splitSheet(Twins &, const std::vector<ClothNode> &) {
+void splitSheet(Twins &twins, const std::vector<ClothNode> &) {
+    ClothState &cloth = twins.cloth;
     cloth.twoSheets = 1;
     cloth.rows = cloth.rows / 2;
     cloth.sheetNodeCount = cloth.nodeCount / 2;
@@ -394,8 +402,8 @@ void splitSheet(Twins &, const std::vector<ClothNode> &) {
 // Nodes three radii apart on a lattice, except that the nodes of rows 39 and 40 lie in pairs half
 // a radius apart: neighbours in one sheet of 80 rows, but outside each other's windows once the
 // rows split into two sheets of 40.
-void pairsAcrossTheSplit(std::vector<ClothNode> &nodes) {
-    const float r = radius();
+void pairsAcrossTheSplit(const ClothState &cloth, std::vector<ClothNode> &nodes) {
+    const float r = radius(cloth);
     for (int32_t k = 0; k < cloth.nodeCount; ++k) {
         const int32_t row = k / cloth.columns, column = k % cloth.columns;
         put(nodes, k, 3.0f * r * column,
@@ -403,8 +411,8 @@ void pairsAcrossTheSplit(std::vector<ClothNode> &nodes) {
     }
 }
 
-void releaseScratch(Twins &, const std::vector<ClothNode> &) {
-    releaseRepulsionGrid();
+void releaseScratch(Twins &twins, const std::vector<ClothNode> &) {
+    releaseRepulsionGrid(twins.cloth.scratch->repulsion);
 }
 
 }  // namespace
@@ -427,24 +435,24 @@ TEST_F(ListedSweep, ChangesBetweenSweepsRebuildTheList) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.change.name);
-        const std::vector<ClothNode> start = startingCloth(c.layout, c.shape);
-        const float r = radius();
-        Twins twins(start);
+        const std::vector<ClothNode> start = startingCloth(cloth, c.layout, c.shape);
+        const float r = radius(cloth);
+        Twins twins(cloth, start);
         Random random{11};
         // Until the folds have settled enough for a list to be kept: one the change must not be
         // swept over.
-        Counts before = now();
-        for (int sweep = 0; sweep < 40 && since(before).kept < 3; ++sweep) {
+        Counts before = now(cloth);
+        for (int sweep = 0; sweep < 40 && since(cloth, before).kept < 3; ++sweep) {
             ASSERT_TRUE(twins.sweep());
             twins.drift(random, 0.01f);
         }
-        ASSERT_EQ(3, since(before).kept);
+        ASSERT_EQ(3, since(cloth, before).kept);
         c.change.apply(twins, start);
-        ASSERT_EQ(r, radius());
-        before = now();
+        ASSERT_EQ(r, radius(cloth));
+        before = now(cloth);
         ASSERT_TRUE(twins.sweep());
-        EXPECT_EQ(0, since(before).kept);
-        EXPECT_EQ(1, since(before).builds);
+        EXPECT_EQ(0, since(cloth, before).kept);
+        EXPECT_EQ(1, since(cloth, before).builds);
         for (int sweep = 0; sweep < 6; ++sweep) {
             twins.drift(random, 0.01f);
             ASSERT_TRUE(twins.sweep()) << "sweep " << sweep;
@@ -453,8 +461,8 @@ TEST_F(ListedSweep, ChangesBetweenSweepsRebuildTheList) {
 }
 
 TEST_F(ListedSweep, NonFiniteNodesTakeTheHashedSweepUntilTheyAreGone) {
-    const std::vector<ClothNode> start = startingCloth(twoSheets, shapes[0]);
-    Twins twins(start);
+    const std::vector<ClothNode> start = startingCloth(cloth, twoSheets, shapes[0]);
+    Twins twins(cloth, start);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const int32_t far = cloth.nodeCount / 2;
@@ -462,23 +470,23 @@ TEST_F(ListedSweep, NonFiniteNodesTakeTheHashedSweepUntilTheyAreGone) {
         put(n, far + 6, nan, 0.0f, 0.0f);
         put(n, far + 7, 0.0f, -inf, 0.0f);
     });
-    const Counts before = now();
+    const Counts before = now(cloth);
     for (int sweep = 0; sweep < 12; ++sweep) ASSERT_TRUE(twins.sweep()) << "sweep " << sweep;
-    EXPECT_EQ(12, since(before).hashed);
+    EXPECT_EQ(12, since(cloth, before).hashed);
     twins.apply([&](std::vector<ClothNode> &n) {
         n[static_cast<size_t>(far + 6)] = start[static_cast<size_t>(far + 6)];
         n[static_cast<size_t>(far + 7)] = start[static_cast<size_t>(far + 7)];
     });
     for (int sweep = 0; sweep < 12; ++sweep) ASSERT_TRUE(twins.sweep()) << "sweep " << sweep;
-    EXPECT_GT(since(before).kept, 0);
+    EXPECT_GT(since(cloth, before).kept, 0);
 }
 
 TEST_F(ListedSweep, ListTooLongForTheScratchTakesTheHashedSweep) {
-    usePairsPerNode(0);
-    const std::vector<ClothNode> start = startingCloth(oneSheet, shapes[1]);
-    Twins twins(start);
-    const Counts before = now();
+    usePairsPerNode(1);
+    const std::vector<ClothNode> start = startingCloth(cloth, oneSheet, shapes[1]);
+    Twins twins(cloth, start);
+    const Counts before = now(cloth);
     for (int sweep = 0; sweep < 20; ++sweep) ASSERT_TRUE(twins.sweep()) << "sweep " << sweep;
-    EXPECT_EQ(0, since(before).builds);
-    EXPECT_EQ(20, since(before).hashed);
+    EXPECT_EQ(0, since(cloth, before).builds);
+    EXPECT_EQ(20, since(cloth, before).hashed);
 }

@@ -39,14 +39,14 @@ TEST(ClothRepulsion, RadiusIsOneAndAHalfSpacings) {
         ClothNode &a = sheet.at(0, 0, 0), &b = sheet.at(0, 39, 39);
         moveTo(a, 50, 50, 50);
         moveTo(b, 50 + gap * r, 50, 50);
-        repelSweep();
+        repelSweep(sheet.cloth);
         EXPECT_EQ(a.x == 50.0f, gap == 1.0f);
     }
     // Two columns over 41 rows: spacings 5 and 0.125 give R = 7.5, so in the placed sheet every
     // node is pushed away from the nodes more than four rows from it.
     TestCloth narrow(freeSheet(2, 41));
     const ClothNode placed = narrow.at(0, 0, 0);
-    repelNeighbours(0);
+    repelNeighbours(narrow.cloth, 0);
     EXPECT_GT(narrow.at(0, 0, 0).y, placed.y + 1.0f);
 }
 
@@ -56,7 +56,7 @@ TEST(ClothRepulsion, CloseFreePairEndsOneRadiusApart) {
     ClothNode &low = sheet.at(0, 0, 0), &high = sheet.at(0, 19, 19);
     moveTo(low, 30, 40, 50);
     moveTo(high, 30 + 0.4f * r, 40, 50);
-    repelSweep();
+    repelSweep(sheet.cloth);
     EXPECT_NEAR(distance(low, high), r, 1e-5f);
     EXPECT_NEAR(low.x, 30 - 0.6f * r, 1e-5f);  // the lower index moves first, along the line
     EXPECT_EQ(low.y, 40.0f);
@@ -71,7 +71,7 @@ TEST(ClothRepulsion, PinnedNodeStaysAndItsFreeNeighbourTakesTheWholePush) {
     pinned.w = 0.0f;
     moveTo(pinned, 30, 40, 50);
     moveTo(free, 30, 40 - 0.4f * r, 50);
-    repelSweep();
+    repelSweep(sheet.cloth);
     EXPECT_TRUE(pinned.x == 30.0f && pinned.y == 40.0f && pinned.z == 50.0f);
     EXPECT_NEAR(free.y, 40 - r, 1e-5f);
 }
@@ -82,13 +82,13 @@ TEST(ClothRepulsion, CoincidingAndNearlyCoincidingNodes) {
     ClothNode &a = sheet.at(0, 0, 0), &b = sheet.at(0, 19, 19);
     moveTo(a, 30, 40, 50);
     moveTo(b, 30, 40, 50);
-    repelSweep();
+    repelSweep(sheet.cloth);
     EXPECT_TRUE(a.x == 30.0f && b.x == 30.0f && a.y == 40.0f && b.y == 40.0f);
 
     // Closer than 0.0001: the raw difference is not normalised, so the move is tiny.
     const float gap = 0.00005f;
     moveTo(b, 30 + gap, 40, 50);
-    repelSweep();
+    repelSweep(sheet.cloth);
     EXPECT_NEAR(a.x, 30 - (r - gap) * gap, 1e-6f);
     EXPECT_LT(fabsf(a.x - 30), r * 0.0001f);
 }
@@ -118,7 +118,7 @@ TEST(ClothRepulsion, NodesWithinTheGridWindowAreNeverRepelled) {
         ClothNode &b = cloth10.at(c.sheetB, c.rowB, c.columnB);
         moveTo(a, 30, 40, 50);
         moveTo(b, 30, 40, 50.01f);
-        repelSweep();
+        repelSweep(cloth10.cloth);
         EXPECT_EQ(distance(a, b) > 0.02f, c.repelled);
     }
 }
@@ -133,11 +133,11 @@ TEST(ClothRepulsion, OnlyModeTwoRepels) {
         for (int32_t i = 10; i < 20; ++i)
             for (int32_t j = 0; j < 20; ++j) {
                 const ClothNode mirror = sheet.at(0, 19 - i, j);
-                for (ClothNode *buffer : {cloth.current, cloth.previous})
+                for (ClothNode *buffer : {sheet.cloth.current, sheet.cloth.previous})
                     moveTo(buffer[sheet.index(0, i, j)], mirror.x, mirror.y, 1.05f);
             }
-        simulationStep();
-        results[mode].assign(cloth.current, cloth.current + cloth.nodeCount);
+        simulationStep(sheet.cloth);
+        results[mode].assign(sheet.cloth.current, sheet.cloth.current + sheet.cloth.nodeCount);
     }
     const size_t bytes = results[0].size() * sizeof(ClothNode);
     EXPECT_EQ(memcmp(results[0].data(), results[1].data(), bytes), 0);

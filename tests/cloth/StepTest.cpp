@@ -10,7 +10,7 @@
 #include "tests/cloth/TestCloth.h"
 
 namespace {
-bool samePositions(const ClothNode *a, const ClothNode *b) {
+bool samePositions(const ClothState &cloth, const ClothNode *a, const ClothNode *b) {
     return memcmp(a, b, cloth.nodeCount * sizeof(ClothNode)) == 0;
 }
 
@@ -28,7 +28,8 @@ TEST(ClothStep, ClothAtRestWithoutGravityOrWindStaysAtRest) {
         setup.gravity = 0.0f;
         setup.collisionMode = 2;
         TestCloth sheet(setup);
-        runSteps(12);
+        ClothState &cloth = sheet.cloth;
+        runSteps(cloth, 12);
         float worst = 0.0f;
         for (int32_t k = 0; k < cloth.nodeCount; ++k) {
             const ClothNode &now = cloth.current[k], &placed = cloth.initialPositions[k];
@@ -55,7 +56,8 @@ TEST(ClothStep, PinnedNodesNeverMove) {
         setup.windForce = 100.0f;
         setup.collisionMode = 2;
         TestCloth sheet(setup);
-        runSteps(25);
+        ClothState &cloth = sheet.cloth;
+        runSteps(cloth, 25);
         int32_t pinned = 0;
         bool moved = false;
         for (int32_t k = 0; k < cloth.nodeCount; ++k) {
@@ -77,8 +79,9 @@ TEST(ClothStep, FreeClothFallsUnderGravity) {
     ClothSetup setup;
     setup.fixation = FixationFree;
     TestCloth sheet(setup);
+    ClothState &cloth = sheet.cloth;
     const int32_t steps = 10;
-    runSteps(steps);
+    runSteps(cloth, steps);
     // Verlet from rest: b * F * n(n+1)/2 with b = w * 0.0025^2 and F = 2 * gravity.
     const float expected = 10 * 0.0025f * 0.0025f * 2 * 9.8f * steps * (steps + 1) / 2;
     const ClothNode &middle = sheet.at(0, 20, 20);
@@ -90,34 +93,35 @@ TEST(ClothStep, CurrentAlternatesAndContinuesFromTheRightBuffer) {
     ClothSetup setup = theatreDefaults();
     setup.columns = setup.rows = 10;
     TestCloth halves(setup);
+    ClothState &cloth = halves.cloth;
     const std::vector<ClothNode> placedNormals(cloth.normals, cloth.normals + cloth.nodeCount);
     EXPECT_EQ(cloth.current, cloth.positionsA);
-    runSteps(1);
+    runSteps(cloth, 1);
     EXPECT_EQ(cloth.current, cloth.positionsB);
     EXPECT_EQ(cloth.previous, cloth.positionsA);
-    runSteps(2);
+    runSteps(cloth, 2);
     EXPECT_EQ(cloth.current, cloth.positionsB);
 
     const std::vector<ClothNode> a(cloth.positionsA, cloth.positionsA + cloth.nodeCount);
     const std::vector<ClothNode> b(cloth.positionsB, cloth.positionsB + cloth.nodeCount);
-    runSteps(0);
-    runSteps(-3);
-    EXPECT_TRUE(samePositions(a.data(), cloth.positionsA) &&
-                samePositions(b.data(), cloth.positionsB));
+    runSteps(cloth, 0);
+    runSteps(cloth, -3);
+    EXPECT_TRUE(samePositions(cloth, a.data(), cloth.positionsA) &&
+                samePositions(cloth, b.data(), cloth.positionsB));
 
     // Five steps at once, or three then two more from wherever `current` was left.
-    resetAndPreroll(5);
+    resetAndPreroll(cloth, 5);
     const std::vector<ClothNode> straight(cloth.current, cloth.current + cloth.nodeCount);
-    resetAndPreroll(3);
+    resetAndPreroll(cloth, 3);
     EXPECT_EQ(cloth.current, cloth.positionsB);
-    runSteps(2);
-    EXPECT_TRUE(samePositions(straight.data(), cloth.current));
+    runSteps(cloth, 2);
+    EXPECT_TRUE(samePositions(cloth, straight.data(), cloth.current));
 
-    resetAndPreroll(0);
+    resetAndPreroll(cloth, 0);
     EXPECT_EQ(cloth.current, cloth.positionsA);
-    EXPECT_TRUE(samePositions(cloth.initialPositions, cloth.positionsA));
-    EXPECT_TRUE(samePositions(cloth.initialPositions, cloth.positionsB));
-    EXPECT_TRUE(samePositions(placedNormals.data(), cloth.normals));  // fresh, not the last step's
+    EXPECT_TRUE(samePositions(cloth, cloth.initialPositions, cloth.positionsA));
+    EXPECT_TRUE(samePositions(cloth, cloth.initialPositions, cloth.positionsB));
+    EXPECT_TRUE(samePositions(cloth, placedNormals.data(), cloth.normals));  // fresh, not the last step's
 }
 
 TEST(ClothStep, TieOffsetCases) {
@@ -131,12 +135,13 @@ TEST(ClothStep, TieOffsetCases) {
                           {0.0f, 0.2f, 10, 0.1f, 0.1f},    {0.0f, 0.2f, 30, -0.1f, -0.1f},
                           {0.3f, 0.2f, 10, 0.45f, -0.35f}, {-0.3f, 0.2f, 10, -0.35f, 0.45f},
                           {0.0f, 0.0f, 10, 0.0f, -0.0f}};
+    ClothState cloth = newClothState();
     cloth.columns = 40;
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.s << " " << c.g << " " << c.j);
         cloth.motionSpeed = c.s, cloth.foldingSpeed = c.g;
         float d = NAN, e = NAN;
-        tieOffset(20.0f, c.j, &d, &e);
+        tieOffset(cloth, 20.0f, c.j, &d, &e);
         EXPECT_FLOAT_EQ(d, c.d);
         EXPECT_FLOAT_EQ(e, c.e);
     }
@@ -152,9 +157,10 @@ TEST(ClothStep, TiePointsOfTheTopRowMoveOncePerStep) {
         setup.foldingSpeed = 0.0f;
         setup.collisionMode = 1;
         TestCloth halves(setup);
-        runSteps(3);
+        ClothState &cloth = halves.cloth;
+        runSteps(cloth, 3);
         const int32_t top = cloth.rows - 1;
-        const int32_t spacing = tieSpacing(columns);
+        const int32_t spacing = tieSpacing(cloth, columns);
         for (int32_t j = 0; j < columns; ++j) {
             if (j % spacing != 0 && j != columns - 1) continue;
             SCOPED_TRACE(j);
@@ -168,7 +174,8 @@ TEST(ClothStep, TiePointsOfTheTopRowMoveOncePerStep) {
     ClothSetup still;
     still.motionEnabled = 1;
     TestCloth tableau(still);
-    runSteps(3);
+    ClothState &cloth = tableau.cloth;
+    runSteps(cloth, 3);
     for (int32_t j : {0, 7, 39})
         EXPECT_EQ(tableau.at(0, 39, j).x, cloth.initialPositions[tableau.index(0, 39, j)].x);
 }
@@ -187,13 +194,14 @@ TEST(ClothStep, RelaxationRestoresOneLinkAndSkipsDegenerateOnes) {
     };
     ClothNode nodes[2];
     ClothLink link{0, 4, 1.0f};
+    ClothState cloth = newClothState();
     cloth.current = nodes;
     cloth.links = &link;
     cloth.linkCount = 1;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         nodes[0] = c.a, nodes[1] = c.b;
-        relaxLinks();
+        relaxLinks(cloth);
         for (int end = 0; end < 2; ++end) {
             const ClothNode &got = nodes[end], &want = end == 0 ? c.expectedA : c.expectedB;
             EXPECT_FLOAT_EQ(got.x, want.x);
@@ -210,6 +218,7 @@ TEST(ClothStep, ForcesActAlongTheNormalAndIntegrationIsVerlet) {
     setup.columns = setup.rows = 2;
     setup.fixation = FixationLeftCorners;  // nodes 0 and 2 pinned, 1 and 3 free
     TestCloth sheet(setup);
+    ClothState &cloth = sheet.cloth;
     cloth.wind[0] = 1, cloth.wind[1] = 2, cloth.wind[2] = 3;
     cloth.windForce = 2;
     for (int32_t k = 0; k < 4; ++k) {
@@ -219,7 +228,7 @@ TEST(ClothStep, ForcesActAlongTheNormalAndIntegrationIsVerlet) {
     }
     const std::vector<ClothNode> now(cloth.current, cloth.current + 4);
     const std::vector<ClothNode> before(cloth.previous, cloth.previous + 4);
-    accumulateForces();
+    accumulateForces(cloth);
     // wind 2 * (1, 2, 3) . N = 7.2, resistance 80 * 0.036 = 2.88, together 10.08 along N.
     for (int32_t k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);
@@ -227,7 +236,7 @@ TEST(ClothStep, ForcesActAlongTheNormalAndIntegrationIsVerlet) {
         EXPECT_NEAR(cloth.forces[k].y, 2 * 9.8f + 10.08f * 0.6f, 1e-4f);
         EXPECT_NEAR(cloth.forces[k].z, 10.08f * 0.8f, 1e-4f);
     }
-    integrate();
+    integrate(cloth);
     const float b = 10 * 0.0025f * 0.0025f;
     for (int32_t k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);
@@ -268,11 +277,12 @@ TEST(ClothStep, ControlRangeCornersStayInsideTheBuffers) {
         setup.gravity = c.gravity, setup.windForce = c.windForce, setup.accelerator = c.accelerator;
         setup.motionSpeed = c.motionSpeed, setup.foldingSpeed = c.foldingSpeed;
         TestCloth sheet(setup);
-        resetAndPreroll(8);
+        ClothState &cloth = sheet.cloth;
+        resetAndPreroll(cloth, 8);
         int32_t vertexCount = 0, triangleCount = 0;
         MeshTriangle *triangles = nullptr;
         MeshVertex *vertices = nullptr;
-        buildRenderMesh(&vertexCount, &triangleCount, &triangles, &vertices, 1);
+        buildRenderMesh(cloth, &vertexCount, &triangleCount, &triangles, &vertices, 1);
         EXPECT_TRUE(sheet.guardsIntact());
         EXPECT_EQ(vertexCount, cloth.nodeCount);
         ASSERT_NE(triangles, nullptr);
@@ -304,7 +314,8 @@ TEST(ClothStep, ZeroWeightOrAcceleratorHoldsTheCloth) {
         setup.motionSpeed = c.motionSpeed;
         setup.weight = c.weight, setup.accelerator = c.accelerator;
         TestCloth sheet(setup);
-        runSteps(5);
+        ClothState &cloth = sheet.cloth;
+        runSteps(cloth, 5);
         bool moved = false;
         for (int32_t i = 0; i + 1 < cloth.rows; ++i)
             for (int32_t j = 0; j < cloth.columns; ++j) {

@@ -1,9 +1,11 @@
-// The cloth's worker threads: every task runs once whatever the limit, and a theatre stepped on
-// several threads gives the same bits as on one.
+// The cloth's worker threads: every task runs once whatever the limit, a theatre stepped on
+// several threads gives the same bits as on one, and two cloths stepped on two threads at once
+// give the bits each gives alone.
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include "cloth/StepThreads.h"
@@ -46,10 +48,10 @@ TEST_F(StepThreads, EveryTaskRunsExactlyOnce) {
 }
 
 // Positions, previous positions, forces and normals of every node after `steps` steps.
-std::vector<ClothNode> stepped(const ClothSetup &setup, int32_t threads, int32_t steps) {
-    setStepThreadLimit(threads);
+std::vector<ClothNode> stepped(const ClothSetup &setup, int32_t steps) {
     TestCloth c(setup);
-    runSteps(steps);
+    ClothState &cloth = c.cloth;
+    runSteps(cloth, steps);
     std::vector<ClothNode> all;
     for (const ClothNode *buffer : {cloth.current, cloth.previous, cloth.forces, cloth.normals})
         all.insert(all.end(), buffer, buffer + cloth.nodeCount);
@@ -67,13 +69,42 @@ TEST_F(StepThreads, TheatreStepsTheSameOnAnyNumberOfThreads) {
     closing.columns = 23;
     closing.rows = 31;
     for (const ClothSetup &setup : {theatreDefaults(), windy, closing}) {
-        const std::vector<ClothNode> one = stepped(setup, 1, 120);
+        setStepThreadLimit(1);
+        const std::vector<ClothNode> one = stepped(setup, 120);
         for (int32_t threads : {2, 4}) {
-            const std::vector<ClothNode> many = stepped(setup, threads, 120);
+            setStepThreadLimit(threads);
+            const std::vector<ClothNode> many = stepped(setup, 120);
             ASSERT_EQ(one.size(), many.size());
             EXPECT_EQ(memcmp(one.data(), many.data(), one.size() * sizeof(ClothNode)), 0)
                 << threads << " threads";
         }
+    }
+}
+
+// Two sequences step on two threads, both with self-intersection, on grids of other sizes, so
+// that anything of one cloth the other could reach would change its bits or overrun its memory.
+TEST_F(StepThreads, TwoClothsSteppedAtOnceGiveTheBitsEachGivesAlone) {
+    ClothSetup theatre = theatreDefaults();
+    ClothSetup tableau;
+    tableau.columns = 31, tableau.rows = 23;
+    tableau.motionEnabled = 1, tableau.collisionMode = 2;
+    tableau.motionSpeed = 0.004f, tableau.foldingSpeed = 0.02f;
+    const std::vector<ClothNode> theatreAlone = stepped(theatre, 160);
+    const std::vector<ClothNode> tableauAlone = stepped(tableau, 160);
+    for (int32_t round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<ClothNode> theatreTogether, tableauTogether;
+        std::thread other([&] { tableauTogether = stepped(tableau, 160); });
+        theatreTogether = stepped(theatre, 160);
+        other.join();
+        ASSERT_EQ(theatreTogether.size(), theatreAlone.size());
+        ASSERT_EQ(tableauTogether.size(), tableauAlone.size());
+        EXPECT_EQ(memcmp(theatreTogether.data(), theatreAlone.data(),
+                         theatreAlone.size() * sizeof(ClothNode)),
+                  0);
+        EXPECT_EQ(memcmp(tableauTogether.data(), tableauAlone.data(),
+                         tableauAlone.size() * sizeof(ClothNode)),
+                  0);
     }
 }
 

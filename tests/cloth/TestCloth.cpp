@@ -38,15 +38,7 @@ ClothSetup theatreDefaults() {
 }
 
 TestCloth::TestCloth(const ClothSetup &setup) {
-    const int32_t sheets = setup.twoSheets ? 2 : 1;
-    const int32_t sheetNodes = setup.columns * setup.rows;
-    cloth.columns = setup.columns;
-    cloth.rows = setup.rows;
-    cloth.twoSheets = setup.twoSheets;
-    cloth.sheetNodeCount = setup.twoSheets ? sheetNodes : 0;
-    cloth.sheetStride = 4 * cloth.sheetNodeCount;
-    cloth.nodeCount = sheets * sheetNodes;
-    cloth.linkCount = sheets * sheetLinkCount(setup.columns, setup.rows);
+    setGridCounts(cloth, setup.columns, setup.rows, setup.twoSheets);
     cloth.tieFrequency = setup.tieFrequency;
     cloth.motionEnabled = setup.motionEnabled;
     cloth.collisionMode = setup.collisionMode;
@@ -64,28 +56,30 @@ TestCloth::TestCloth(const ClothSetup &setup) {
     cloth.wind[2] = 10 * sinf(b);
     cloth.renderScaleX = cloth.renderScaleY = 1.0f;
 
-    ClothNode **views[] = {&cloth.positionsA, &cloth.positionsB, &cloth.initialPositions,
-                           &cloth.forces, &cloth.normals};
+    ClothNode *views[5];
     for (int b = 0; b < 5; ++b) {
         std::vector<ClothNode> &buffer = nodeBuffers[b];
         buffer.assign(cloth.nodeCount + 2 * kGuard, ClothNode{});
         for (int32_t g = 0; g < kGuard; ++g)
             buffer[g] = buffer[kGuard + cloth.nodeCount + g] = nodeGuard(b);
-        *views[b] = buffer.data() + kGuard;
+        views[b] = buffer.data() + kGuard;
     }
     linkBuffer.assign(cloth.linkCount + 2 * kGuard, ClothLink{});
     for (int32_t g = 0; g < kGuard; ++g)
         linkBuffer[g] = linkBuffer[kGuard + cloth.linkCount + g] = kLinkGuard;
-    cloth.links = linkBuffer.data() + kGuard;
+    bindClothBuffers(cloth, {views[0], views[1], views[2], views[3], views[4],
+                             linkBuffer.data() + kGuard, &scratch});
 
-    if (setup.twoSheets)
-        placeTwoSheets(setup.fixation);
-    else
-        placeSingleSheet(setup.fixation);
-    memcpy(cloth.initialPositions, cloth.positionsA, cloth.nodeCount * sizeof(ClothNode));
+    placeCloth(cloth, setup.fixation);
+    const int32_t sheets = setup.twoSheets ? 2 : 1;
     for (int32_t sheet = 0; sheet < sheets; ++sheet)
-        applyFixation(setup.fixation, cloth.initialPositions + sheet * sheetNodes);
-    resetAndPreroll(0);
+        applyFixation(cloth, setup.fixation,
+                      cloth.initialPositions + sheet * setup.columns * setup.rows);
+    resetAndPreroll(cloth, 0);
+}
+
+TestCloth::~TestCloth() {
+    releaseClothScratch(scratch);
 }
 
 int32_t TestCloth::index(int32_t sheet, int32_t row, int32_t column) const {

@@ -1,5 +1,6 @@
-// A cloth bound to buffers the test owns, set up the way the render driver sets it up: fields from
-// converted parameters, placement, the snapshot with the fixation of every sheet, and a reset.
+// A cloth bound to buffers and a scratch the test owns, set up the way the render driver sets it
+// up: fields from converted parameters, placement, the snapshot with the fixation of every sheet,
+// and a reset. It goes with the test: nothing of it outlives the object.
 #pragma once
 
 #include <stdint.h>
@@ -33,8 +34,12 @@ ClothSetup theatreDefaults();
 class TestCloth {
   public:
     explicit TestCloth(const ClothSetup &setup);
+    ~TestCloth();
     TestCloth(const TestCloth &) = delete;
     TestCloth &operator=(const TestCloth &) = delete;
+
+    ClothState cloth = newClothState();
+    ClothScratch scratch{};
 
     int32_t index(int32_t sheet, int32_t row, int32_t column) const;
     ClothNode &at(int32_t sheet, int32_t row, int32_t column);
@@ -42,7 +47,8 @@ class TestCloth {
     bool guardsIntact() const;
 
   private:
-    // positionsA, positionsB, initialPositions, forces, normals; `cloth` views their middles.
+    // positionsA, positionsB, initialPositions, forces, normals, in the order of ClothBuffers;
+    // `cloth` views their middles.
     std::vector<ClothNode> nodeBuffers[5];
     std::vector<ClothLink> linkBuffer;
 };

@@ -6,7 +6,8 @@
 
 std::vector<float> runTheatreScenario() {
     TestCloth theatre(theatreDefaults());
-    runSteps(40);
+    ClothState &cloth = theatre.cloth;
+    runSteps(cloth, 40);
     std::vector<float> positions;
     positions.reserve(3 * cloth.nodeCount);
     for (int32_t k = 0; k < cloth.nodeCount; ++k) {

@@ -44,8 +44,9 @@ TEST(ParamConversion, TheatreValuesReachClothAndSettings) {
     p[ix.glass].u.bd.value = 1;
     p[ix.diffuse].u.cd.value = PF_Pixel{0, 255, 51, 0};
 
+    ClothState cloth = newClothState();
     FrameSettings s;
-    convertParams(p.data(), ix, VariantTheatre, 1000, 400, s);
+    convertParams(p.data(), ix, VariantTheatre, 1000, 400, cloth, s);
     EXPECT_EQ(cloth.tieFrequency, 2);
     EXPECT_EQ(cloth.motionEnabled, 1);
     EXPECT_FLOAT_EQ(cloth.motionSpeed, 0.0025f);  // "Motion speed " 2.5
@@ -92,13 +93,12 @@ TEST(ParamConversion, DrapeTakesItsFixationAndLeavesTheMotionAlone) {
     p[ix.drapeFixation].u.pd.value = 3;
     p[ix.checkSelfIntersection].u.bd.value = 0;
     p[ix.renderingMode].u.pd.value = 1;
-    cloth.tieFrequency = 1;
-    cloth.motionEnabled = 0;
+    ClothState cloth = newClothState();
     cloth.motionSpeed = 7.0f;
     cloth.foldingSpeed = -7.0f;
 
     FrameSettings s;
-    convertParams(p.data(), ix, VariantDrape, 200, 100, s);
+    convertParams(p.data(), ix, VariantDrape, 200, 100, cloth, s);
     EXPECT_EQ(s.fixationMode, 3);
     EXPECT_EQ(s.collisionMode, 1);
     EXPECT_EQ(s.drawMode, VX_MODE_ROUGH);

@@ -10,8 +10,8 @@ std::unique_ptr<TestCloth> defaultTheatre(bool selfIntersection) {
     return std::make_unique<TestCloth>(setup);
 }
 
-void runFrames(int frames) {
-    runSteps(4 * frames);
+void runFrames(TestCloth &cloth, int frames) {
+    runSteps(cloth.cloth, 4 * frames);
 }
 
 std::unique_ptr<TestCloth> foldedSheet(int32_t columns, int32_t rows) {
@@ -21,8 +21,8 @@ std::unique_ptr<TestCloth> foldedSheet(int32_t columns, int32_t rows) {
     setup.fixation = FixationFree;
     setup.collisionMode = 2;
     auto sheet = std::make_unique<TestCloth>(setup);
-    const float sx = cloth.clothExtent / float(columns - 1);
-    const float sy = cloth.clothExtent / float(rows - 1);
+    const float sx = sheet->cloth.clothExtent / float(columns - 1);
+    const float sy = sheet->cloth.clothExtent / float(rows - 1);
     const float r = 1.5f * (sy > sx ? sy : sx);
     const float layerLength = 8.0f * sy;
     std::uint32_t state = 12345;
@@ -46,8 +46,9 @@ std::unique_ptr<TestCloth> foldedSheet(int32_t columns, int32_t rows) {
     return sheet;
 }
 
-std::vector<ClothNode> currentNodes() {
-    return std::vector<ClothNode>(cloth.current, cloth.current + cloth.nodeCount);
+std::vector<ClothNode> currentNodes(const TestCloth &cloth) {
+    const ClothState &c = cloth.cloth;
+    return std::vector<ClothNode>(c.current, c.current + c.nodeCount);
 }
 
 }  // namespace clothbench

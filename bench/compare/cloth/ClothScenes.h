@@ -15,13 +15,13 @@ namespace clothbench {
 std::unique_ptr<TestCloth> defaultTheatre(bool selfIntersection);
 
 // Frames of four steps, as the render driver continues a sequence.
-void runFrames(int frames);
+void runFrames(TestCloth &cloth, int frames);
 
 // One sheet of columns x rows nodes folded along its rows into layers 0.6 radii apart, jittered:
 // every node is near nodes of the next layer, outside its grid window.
 std::unique_ptr<TestCloth> foldedSheet(int32_t columns, int32_t rows);
 
 // The positions of `current`, to start repeated sweeps from.
-std::vector<ClothNode> currentNodes();
+std::vector<ClothNode> currentNodes(const TestCloth &cloth);
 
 }  // namespace clothbench

@@ -39,10 +39,11 @@ double median(std::vector<double> times) {
 }
 
 // The time of one `sweep` from the saved positions.
-double sweepSeconds(const std::vector<ClothNode> &saved, void (*sweep)()) {
+double sweepSeconds(ClothState &cloth, const std::vector<ClothNode> &saved,
+                    void (*sweep)(ClothState &)) {
     std::copy(saved.begin(), saved.end(), cloth.current);
     const auto start = Clock::now();
-    sweep();
+    sweep(cloth);
     return secondsSince(start);
 }
 
@@ -51,26 +52,28 @@ double sweepSeconds(const std::vector<ClothNode> &saved, void (*sweep)()) {
 // (hashed) sweep prepares the state.
 Figures theatreSweeps() {
     const auto theatre = clothbench::defaultTheatre(true);
-    clothbench::runFrames(99);
-    const auto saved = clothbench::currentNodes();
+    clothbench::runFrames(*theatre, 99);
+    const auto saved = clothbench::currentNodes(*theatre);
+    ClothState &cloth = theatre->cloth;
     std::vector<double> allPairs, grid;
     for (int round = 0; round < 15; ++round) {
-        allPairs.push_back(sweepSeconds(saved, repelSweep));
-        for (int k = 0; k < 60; ++k) grid.push_back(sweepSeconds(saved, repelSweepGrid));
+        allPairs.push_back(sweepSeconds(cloth, saved, repelSweep));
+        for (int k = 0; k < 60; ++k) grid.push_back(sweepSeconds(cloth, saved, repelSweepGrid));
     }
     return {{"all_pairs", median(allPairs)}, {"grid", median(grid)}};
 }
 
 Figures foldedGrid(int32_t size, int repeats) {
     const auto sheet = clothbench::foldedSheet(size, size);
-    const auto saved = clothbench::currentNodes();
-    repelSweepGrid();  // the scratch memory, once
+    const auto saved = clothbench::currentNodes(*sheet);
+    ClothState &cloth = sheet->cloth;
+    repelSweepGrid(cloth);  // the scratch memory, once
     std::vector<double> times;
-    for (int k = 0; k < repeats; ++k) times.push_back(sweepSeconds(saved, repelSweepGrid));
+    for (int k = 0; k < repeats; ++k) times.push_back(sweepSeconds(cloth, saved, repelSweepGrid));
     const double seconds = median(times);
     return {{"seconds", seconds},
             {"nodes", double(cloth.nodeCount)},
-            {"scratch_mb", double(repulsionGrid.bytes) / (1024.0 * 1024.0)}};
+            {"scratch_mb", double(sheet->scratch.repulsion.bytes) / (1024.0 * 1024.0)}};
 }
 
 // Frames 0 to 99 of the default theatre as a host renders them in order: a restart at frame 0
@@ -78,18 +81,14 @@ Figures foldedGrid(int32_t size, int repeats) {
 // and what the repulsion did in the last one.
 Figures theatreFrames(bool selfIntersection) {
     std::vector<double> times;
+    RepulsionList l{};
     for (int run = 0; run < 5; ++run) {
         const auto theatre = clothbench::defaultTheatre(selfIntersection);
-        const RepulsionList counts = repulsionList;
         const auto start = Clock::now();
-        clothbench::runFrames(99);
+        clothbench::runFrames(*theatre, 99);
         times.push_back(secondsSince(start));
-        repulsionList.sweeps -= counts.sweeps;
-        repulsionList.builds -= counts.builds;
-        repulsionList.undoneSweeps -= counts.undoneSweeps;
-        repulsionList.hashedSweeps -= counts.hashedSweeps;
+        l = theatre->scratch.nearPairs;
     }
-    const RepulsionList &l = repulsionList;
     return {{"seconds", median(times)},
             {"sweeps", double(l.sweeps)},
             {"builds", double(l.builds)},

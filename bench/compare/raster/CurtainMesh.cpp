@@ -18,13 +18,8 @@ float fixed(double shown, double divisor = 1) {
     return float(std::lround(shown * 65536) / 65536.0 / divisor);
 }
 
-void setDefaultTheatre(int width, int height) {
-    cloth.columns = cloth.rows = kMeshSize;
-    cloth.sheetNodeCount = kMeshSize * kMeshSize;
-    cloth.sheetStride = 4 * cloth.sheetNodeCount;
-    cloth.nodeCount = 2 * cloth.sheetNodeCount;
-    cloth.linkCount = 2 * sheetLinkCount(kMeshSize, kMeshSize);
-    cloth.twoSheets = 1;
+void setDefaultTheatre(ClothState &cloth, int width, int height) {
+    setGridCounts(cloth, kMeshSize, kMeshSize, true);
     cloth.motionEnabled = 1;
     cloth.tieFrequency = 1;                 // "Blind frequency" Rare
     cloth.motionSpeed = fixed(2.5, 1000);   // "Motion speed "
@@ -43,15 +38,17 @@ void setDefaultTheatre(int width, int height) {
     cloth.renderScaleY = fixed(100) * float(height / 500.0);
 }
 
-void fixBothSheets(ClothNode *buffer) {
-    applyFixation(FixationTopTied, buffer);
-    applyFixation(FixationTopTied, buffer + cloth.sheetNodeCount);
+void fixBothSheets(const ClothState &cloth, ClothNode *buffer) {
+    applyFixation(cloth, FixationTopTied, buffer);
+    applyFixation(cloth, FixationTopTied, buffer + cloth.sheetNodeCount);
 }
 
 }  // namespace
 
 CurtainMesh buildCurtainMesh(int width, int height, int frame) {
-    setDefaultTheatre(width, height);
+    // The repulsion is off, so the cloth needs no scratch.
+    ClothState cloth = newClothState();
+    setDefaultTheatre(cloth, width, height);
     const auto nodes = std::size_t(cloth.nodeCount);
     std::vector<ClothNode> forces(nodes), normals(nodes), initial(nodes), a(nodes), b(nodes);
     std::vector<ClothLink> links(std::size_t(cloth.linkCount));
@@ -62,27 +59,27 @@ CurtainMesh buildCurtainMesh(int width, int height, int frame) {
     cloth.positionsB = b.data();
     cloth.links = links.data();
 
-    placeTwoSheets(FixationTopTied);
+    placeTwoSheets(cloth, FixationTopTied);
     initial = a;
     for (int f = 0; f <= frame; ++f) {
         if (f == 0) {
-            fixBothSheets(cloth.initialPositions);
+            fixBothSheets(cloth, cloth.initialPositions);
             a = initial;
             b = initial;
             cloth.current = cloth.positionsA;
             cloth.previous = cloth.positionsB;
-            updateAllNormals();
+            updateAllNormals(cloth);
         } else {
-            fixBothSheets(cloth.positionsA);
-            fixBothSheets(cloth.positionsB);
-            runSteps(4);
+            fixBothSheets(cloth, cloth.positionsA);
+            fixBothSheets(cloth, cloth.positionsB);
+            runSteps(cloth, 4);
         }
     }
 
     int32_t vertexCount = 0, triangleCount = 0;
     MeshTriangle *triangles = nullptr;
     MeshVertex *vertices = nullptr;
-    buildRenderMesh(&vertexCount, &triangleCount, &triangles, &vertices, 1);
+    buildRenderMesh(cloth, &vertexCount, &triangleCount, &triangles, &vertices, 1);
     CurtainMesh mesh;
     if (vertices && triangles) {
         mesh.vertices.assign(vertices, vertices + vertexCount);
@@ -90,10 +87,6 @@ CurtainMesh buildCurtainMesh(int width, int height, int frame) {
     }
     pageRelease(triangles);
     pageRelease(vertices);
-    // The views pointed into this function's buffers.
-    cloth.forces = cloth.normals = cloth.initialPositions = nullptr;
-    cloth.positionsA = cloth.positionsB = cloth.current = cloth.previous = nullptr;
-    cloth.links = nullptr;
     return mesh;
 }
 

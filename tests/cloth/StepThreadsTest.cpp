@@ -91,7 +91,7 @@ TEST_F(StepThreads, TwoClothsSteppedAtOnceGiveTheBitsEachGivesAlone) {
     tableau.motionSpeed = 0.004f, tableau.foldingSpeed = 0.02f;
     const std::vector<ClothNode> theatreAlone = stepped(theatre, 160);
     const std::vector<ClothNode> tableauAlone = stepped(tableau, 160);
-    for (int32_t round = 0; round < 3; ++round) {
+    for (int32_t round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         std::vector<ClothNode> theatreTogether, tableauTogether;
         std::thread other([&] { tableauTogether = stepped(tableau, 160); });

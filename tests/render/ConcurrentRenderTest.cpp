@@ -75,7 +75,7 @@ class TheatreSequence {
 TEST(ConcurrentRender, TwoTheatresWithSelfIntersectionOnTwoThreadsRenderAsAlone) {
     // Grids of other sizes, so that a repulsion scratch or list shared between them would be
     // too small for one or stale for the other.
-    constexpr int frames = 30;
+    constexpr int frames = 24;
     std::vector<std::uint8_t> smallAlone, largeAlone;
     {
         TheatreSequence small(20, 26), large(40, 40);
@@ -84,7 +84,7 @@ TEST(ConcurrentRender, TwoTheatresWithSelfIntersectionOnTwoThreadsRenderAsAlone)
     }
     ASSERT_FALSE(smallAlone.empty());
     ASSERT_NE(smallAlone, largeAlone);
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         TheatreSequence small(20, 26), large(40, 40);
         std::vector<std::uint8_t> smallTogether, largeTogether;

@@ -76,9 +76,10 @@ void updateAllNormals(ClothState &cloth);
 
 // The render mesh: new page allocations that the caller releases with pageRelease. On a failed
 // allocation both arrays are null and both counts 0.
-void buildRenderMesh(const ClothState &cloth, int32_t *vertexCount, int32_t *triangleCount, MeshTriangle **triangles,
-                     MeshVertex **vertices, uint8_t textured);
+void buildRenderMesh(const ClothState &cloth, int32_t *vertexCount, int32_t *triangleCount,
+                     MeshTriangle **triangles, MeshVertex **vertices, uint8_t textured);
 void addFaceNormal(const ClothState &cloth, const MeshTriangle &triangle, MeshVertex *vertices);
-void accumulateVertexNormal(const ClothState &cloth, MeshVertex *vertices, int32_t vertex, const float normal[3]);
+void accumulateVertexNormal(const ClothState &cloth, MeshVertex *vertices, int32_t vertex,
+                            const float normal[3]);
 // The two in-place smoothing passes over the vertex normals of one sheet starting at `sheet`.
 void smoothSheetNormals(const ClothState &cloth, MeshVertex *sheet);

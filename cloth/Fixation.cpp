@@ -46,7 +46,8 @@ void applyFixation(const ClothState &cloth, uint8_t mode, ClothNode *buffer) {
             pin(cloth, buffer, 0, 0), pin(cloth, buffer, 0, right);
             break;
         case FixationAllCorners:
-            pin(cloth, buffer, 0, 0), pin(cloth, buffer, 0, right), pin(cloth, buffer, top, 0), pin(cloth, buffer, top, right);
+            pin(cloth, buffer, 0, 0), pin(cloth, buffer, 0, right);
+            pin(cloth, buffer, top, 0), pin(cloth, buffer, top, right);
             break;
         case FixationLeftTied:
         case FixationLeftSolid:

@@ -7,7 +7,8 @@
 namespace {
 // Lays out one sheet's nodes from `first` on: columns spread evenly over `sheetWidth` from `left`,
 // rows over the extent from the bottom edge (largest y) upward, all at depth z.
-void placeSheetGrid(const ClothState &cloth, ClothNode *first, float left, float sheetWidth, float z) {
+void placeSheetGrid(const ClothState &cloth, ClothNode *first, float left, float sheetWidth,
+                    float z) {
     const float e = cloth.clothExtent;
     for (int32_t i = 0; i < cloth.rows; ++i) {
         const float y = e / 2 - i * e / (cloth.rows - 1);
@@ -37,7 +38,8 @@ ClothLink *writeLink(ClothLink *out, int32_t firstNode, int32_t secondNode, floa
 
 // The links of one sheet whose nodes start at `base`: horizontal, vertical, then diagonal, each
 // group row by row and left to right. Returns the slot after the last.
-ClothLink *writeSheetLinks(const ClothState &cloth, ClothLink *out, int32_t base, float hx, float hy) {
+ClothLink *writeSheetLinks(const ClothState &cloth, ClothLink *out, int32_t base, float hx,
+                           float hy) {
     const int32_t k = cloth.columns;
     const float diagonal = sqrtf(hx * hx + hy * hy);
     for (int32_t i = 0; i < cloth.rows; ++i)

@@ -52,8 +52,8 @@ void writeTriangles(const ClothState &cloth, MeshTriangle *triangles) {
 }
 }  // namespace
 
-void buildRenderMesh(const ClothState &cloth, int32_t *vertexCount, int32_t *triangleCount, MeshTriangle **triangles,
-                     MeshVertex **vertices, uint8_t textured) {
+void buildRenderMesh(const ClothState &cloth, int32_t *vertexCount, int32_t *triangleCount,
+                     MeshTriangle **triangles, MeshVertex **vertices, uint8_t textured) {
     const int32_t sheets = cloth.twoSheets ? 2 : 1;
     const int32_t vertexTotal = cloth.nodeCount;
     const int32_t triangleTotal = sheets * 2 * (cloth.rows - 1) * (cloth.columns - 1);

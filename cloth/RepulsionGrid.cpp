@@ -322,7 +322,8 @@ int32_t collectBox(const RepulsionGrid &g, const Box &box, const CellSize &size,
             const uint32_t first = bucketOf(g, {{range.lo.c[0], cy, cz}});
             const uint32_t inTable = std::min(width, bucketCount - first);
             count = collect(g, filter, first, inTable, count);
-            if (inTable < width && count >= 0) count = collect(g, filter, 0, width - inTable, count);
+            if (inTable < width && count >= 0)
+                count = collect(g, filter, 0, width - inTable, count);
         }
     }
     return count;
@@ -470,8 +471,8 @@ bool repelNode(ClothState &cloth, int32_t a, float p[3], RepulsionRadius radius,
         if (!near && contains(gathered, moved)) continue;
         gathered = moved;
         near = block != nullptr && contains(block->box, gathered);
-        count = near ? nearFromBlock(g, *block, p, radius.r2, i, at)
-                     : gather(g, gathered, size, i, at);
+        count =
+            near ? nearFromBlock(g, *block, p, radius.r2, i, at) : gather(g, gathered, size, i, at);
         k = 0;
         if (count < 0) {
             scanFrom(cloth, i + 1, at, p, radius);
@@ -533,7 +534,8 @@ void repelSweepGrid(ClothState &cloth) {
                 block.box.hi[k] = std::max(block.box.hi[k], box.hi[k]);
             }
         }
-        const bool shared = active > 1 && gatherBlock(g, block, size, g.grid[first], g.grid[end - 1]);
+        const bool shared =
+            active > 1 && gatherBlock(g, block, size, g.grid[first], g.grid[end - 1]);
         for (int32_t a = first; a < end; ++a) {
             if (!takesTurn(nodes[a])) continue;
             const float start[3] = {nodes[a].x, nodes[a].y, nodes[a].z};

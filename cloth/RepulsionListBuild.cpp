@@ -97,8 +97,8 @@ Probe probeAt(const Build &b, int32_t a) {
 // `room` would be written. The entries are read four at a time, up to three past `to`: the
 // scratch holds more records after both the entries and their keys, and the lanes past `to` are
 // dropped.
-bool scanEntries(const RepulsionGrid &g, const Probe &q, const int32_t *keys, int32_t from, int32_t to, int32_t *out,
-                 int32_t &count, int32_t room) {
+bool scanEntries(const RepulsionGrid &g, const Probe &q, const int32_t *keys, int32_t from,
+                 int32_t to, int32_t *out, int32_t &count, int32_t room) {
     const RepulsionEntry *entries = g.entries;
 #if defined(__SSE2__)
     const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);

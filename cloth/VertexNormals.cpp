@@ -31,7 +31,8 @@ void addFaceNormal(const ClothState &cloth, const MeshTriangle &triangle, MeshVe
     accumulateVertexNormal(cloth, vertices, triangle.c, n);
 }
 
-void accumulateVertexNormal(const ClothState &cloth, MeshVertex *vertices, int32_t vertex, const float normal[3]) {
+void accumulateVertexNormal(const ClothState &cloth, MeshVertex *vertices, int32_t vertex,
+                            const float normal[3]) {
     MeshVertex &v = vertices[vertex];
     const int k = v.normalCount;
     if (k == 0) {

@@ -35,8 +35,8 @@ bool prepareSimulationBuffers(SequenceRecord &record, ClothState &cloth, uint8_t
                               bool *fresh) {
     // Two grids of one node count need buffers of one size but differ in their links and
     // placement, so the grid itself decides too.
-    *fresh = record.bufferBytes != nodeBufferBytes(cloth) ||
-             record.builtColumns != cloth.columns || record.builtRows != cloth.rows;
+    *fresh = record.bufferBytes != nodeBufferBytes(cloth) || record.builtColumns != cloth.columns ||
+             record.builtRows != cloth.rows;
     if (*fresh && !allocateBuffers(record, cloth)) return false;
     bindClothBuffers(cloth, {record.positionsA, record.positionsB, record.initialPositions,
                              record.forces, record.normals, record.links, &record.clothScratch});

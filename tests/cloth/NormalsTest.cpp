@@ -82,6 +82,7 @@ TEST(ClothNormals, DegenerateSheetsKeepFiniteNormals) {
         // The bottom row's zero face vector stays zero: no wind, no air resistance there.
         EXPECT_EQ(normalOf(cloth, 0, 0, 3).z, 0.0f);
         // Left edge: the bias alone, scaled to L1 length 1.
-        EXPECT_NEAR(fabsf(normalOf(cloth, 0, 2, 0).y) + fabsf(normalOf(cloth, 0, 2, 0).z), 1.0f, 1e-6f);
+        EXPECT_NEAR(fabsf(normalOf(cloth, 0, 2, 0).y) + fabsf(normalOf(cloth, 0, 2, 0).z), 1.0f,
+                    1e-6f);
     }
 }

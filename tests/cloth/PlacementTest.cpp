@@ -145,14 +145,14 @@ TEST(ClothPlacement, LinksAreHorizontalThenVerticalThenDiagonalRowByRow) {
     TestCloth wide(setup);
     const float d = sqrtf(2.5f * 2.5f + 25.0f);
     expectLinks(wide.cloth, {{0, 1, 2.5f},
-                 {1, 2, 2.5f},
-                 {3, 4, 2.5f},
-                 {4, 5, 2.5f},  // horizontal
-                 {0, 3, 5.0f},
-                 {1, 4, 5.0f},
-                 {2, 5, 5.0f},  // vertical
-                 {0, 4, d},
-                 {1, 5, d}});  // diagonal
+                             {1, 2, 2.5f},
+                             {3, 4, 2.5f},
+                             {4, 5, 2.5f},  // horizontal
+                             {0, 3, 5.0f},
+                             {1, 4, 5.0f},
+                             {2, 5, 5.0f},  // vertical
+                             {0, 4, d},
+                             {1, 5, d}});  // diagonal
 
     setup.columns = 2;
     TestCloth square(setup);
@@ -165,13 +165,13 @@ TEST(ClothPlacement, LinksAreHorizontalThenVerticalThenDiagonalRowByRow) {
     EXPECT_EQ(halves.cloth.nodeCount, 8);
     const float h = sqrtf(2.5f * 2.5f + 25.0f);
     expectLinks(halves.cloth, {{0, 1, 2.5f},
-                 {2, 3, 2.5f},
-                 {0, 2, 5},
-                 {1, 3, 5},
-                 {0, 3, h},
-                 {4, 5, 2.5f},
-                 {6, 7, 2.5f},
-                 {4, 6, 5},
-                 {5, 7, 5},
-                 {4, 7, h}});
+                               {2, 3, 2.5f},
+                               {0, 2, 5},
+                               {1, 3, 5},
+                               {0, 3, h},
+                               {4, 5, 2.5f},
+                               {6, 7, 2.5f},
+                               {4, 6, 5},
+                               {5, 7, 5},
+                               {4, 7, h}});
 }

@@ -121,7 +121,8 @@ TEST(ClothStep, CurrentAlternatesAndContinuesFromTheRightBuffer) {
     EXPECT_EQ(cloth.current, cloth.positionsA);
     EXPECT_TRUE(samePositions(cloth, cloth.initialPositions, cloth.positionsA));
     EXPECT_TRUE(samePositions(cloth, cloth.initialPositions, cloth.positionsB));
-    EXPECT_TRUE(samePositions(cloth, placedNormals.data(), cloth.normals));  // fresh, not the last step's
+    EXPECT_TRUE(
+        samePositions(cloth, placedNormals.data(), cloth.normals));  // fresh, not the last step's
 }
 
 TEST(ClothStep, TieOffsetCases) {

@@ -1,7 +1,9 @@
 # The shipping folder: the three plug-ins, Vexel3D beside them and the documentation folder, as
 # `cmake --install` lays it out and as the CPack zip carries it.
-install(TARGETS VelumoTheatre VelumoTableau VelumoDrape LIBRARY DESTINATION . COMPONENT plugins)
-install(TARGETS Vexel3D RUNTIME DESTINATION . LIBRARY DESTINATION . COMPONENT plugins)
+# The builds without test seams, from the shipping folder of the build.
+install(TARGETS VelumoTheatreShipped VelumoTableauShipped VelumoDrapeShipped
+        LIBRARY DESTINATION . RUNTIME DESTINATION . COMPONENT plugins)
+install(TARGETS Vexel3DShipped RUNTIME DESTINATION . LIBRARY DESTINATION . COMPONENT plugins)
 install(DIRECTORY ${VELUMO_DOC_DIR} DESTINATION . COMPONENT plugins)
 
 set(CPACK_GENERATOR ZIP)

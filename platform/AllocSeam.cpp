@@ -3,6 +3,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#if !defined(VELUMO_TEST_SEAMS)
+bool allocSeamRefuses() {
+    return false;
+}
+void allocSeamReleased() {}
+#else
 namespace {
 struct Seam {
     bool read = false;
@@ -48,3 +54,4 @@ void allocSeamReleased() {
     --seam.live;
     logLive();
 }
+#endif

@@ -47,6 +47,10 @@ void pageRelease(void *pages) {
 
 void pageTrim() {}
 
+size_t pageKeptBytes() {
+    return 0;
+}
+
 #else
 #if defined(_WIN32)
 #include <windows.h>
@@ -62,7 +66,8 @@ void pageTrim() {}
 // fault and a clearing in the kernel each, which at full HD came to several times the copies that
 // fill them, and every unmapping interrupts the rasteriser's threads to flush their address
 // caches. So the last few large mappings released are kept and handed out again, cleared here in
-// one pass.
+// one pass: never more than were live at one time since the last trim, which in a render are one
+// frame's images, and none past the end of a render in a process short of address space.
 namespace {
 constexpr size_t kKeptMinimum = 256 * 1024;
 // Frame images are kept; a huge mesh's arrays are not, so that the memory held between frames
@@ -73,9 +78,15 @@ bool keepable(size_t total) {
 }
 constexpr int kKeptSlots = 4;
 
+// Slots in use are packed at the front, oldest first.
 struct KeptMappings {
     char *base[kKeptSlots];
     size_t total[kKeptSlots];
+    int count;
+    // Keepable mappings handed out and not yet released, and the most of them at one time since
+    // the last trim: the bound of what is kept.
+    size_t live;
+    size_t peakLive;
 };
 KeptMappings kept;
 std::atomic_flag keptLock = ATOMIC_FLAG_INIT;
@@ -118,46 +129,76 @@ void systemUnmap(char *base, size_t total) {
 }
 #endif
 
+// The mappings that go back to the system after one change of the kept set, unmapped outside the
+// lock.
+struct Returned {
+    char *base[kKeptSlots + 1];
+    size_t total[kKeptSlots + 1];
+    int count = 0;
+    void add(char *b, size_t t) {
+        base[count] = b;
+        total[count] = t;
+        ++count;
+    }
+    ~Returned() {
+        for (int i = 0; i < count; ++i) systemUnmap(base[i], total[i]);
+    }
+};
+
+void removeKept(int slot) {
+    for (int i = slot; i + 1 < kept.count; ++i) {
+        kept.base[i] = kept.base[i + 1];
+        kept.total[i] = kept.total[i + 1];
+    }
+    --kept.count;
+}
+
+size_t keptTotal() {
+    size_t sum = 0;
+    for (int i = 0; i < kept.count; ++i) sum += kept.total[i];
+    return sum;
+}
+
 // The smallest kept mapping that holds `total` bytes without being more than twice as large.
 char *takeKept(size_t total, size_t *keptTotal) {
     KeptGuard guard;
     int best = -1;
-    for (int i = 0; i < kKeptSlots; ++i) {
+    for (int i = 0; i < kept.count; ++i) {
         const size_t size = kept.total[i];
-        if (kept.base[i] == nullptr || size < total || size / 2 > total) continue;
+        if (size < total || size / 2 > total) continue;
         if (best < 0 || size < kept.total[best]) best = i;
     }
     if (best < 0) return nullptr;
     char *base = kept.base[best];
     *keptTotal = kept.total[best];
-    kept.base[best] = nullptr;
-    kept.total[best] = 0;
+    removeKept(best);
     return base;
 }
 
-// Keeps a mapping in a free slot, or in place of the oldest kept one; returns the mapping that
-// goes back to the system, if any.
-char *keep(char *base, size_t total, size_t *evictedTotal) {
+void noteHandedOut(size_t total) {
     KeptGuard guard;
-    char *evicted = kept.base[0];
-    *evictedTotal = kept.total[0];
-    int slot = 0;
-    for (int i = 0; i < kKeptSlots; ++i) {
-        if (kept.base[i] == nullptr) {
-            slot = i;
-            evicted = nullptr;
-            break;
-        }
-    }
-    if (evicted != nullptr) {
-        memmove(&kept.base[0], &kept.base[1], (kKeptSlots - 1) * sizeof kept.base[0]);
-        memmove(&kept.total[0], &kept.total[1], (kKeptSlots - 1) * sizeof kept.total[0]);
-        slot = kKeptSlots - 1;
-    }
-    kept.base[slot] = base;
-    kept.total[slot] = total;
-    return evicted;
+    kept.live += total;
+    if (kept.live > kept.peakLive) kept.peakLive = kept.live;
 }
+
+// Keeps a released mapping, returning the oldest kept ones while no slot is free or the kept
+// ones would come to more than the peak; the mapping itself goes back when it alone is more.
+void keep(char *base, size_t total, Returned &returned) {
+    KeptGuard guard;
+    kept.live -= total;
+    if (total > kept.peakLive) {
+        returned.add(base, total);
+        return;
+    }
+    while (kept.count == kKeptSlots || keptTotal() + total > kept.peakLive) {
+        returned.add(kept.base[0], kept.total[0]);
+        removeKept(0);
+    }
+    kept.base[kept.count] = base;
+    kept.total[kept.count] = total;
+    ++kept.count;
+}
+
 void *allocate(size_t bytes, bool clear) {
     if (allocSeamRefuses()) return nullptr;
     const size_t header = pageSize();
@@ -173,6 +214,7 @@ void *allocate(size_t bytes, bool clear) {
         if (base == nullptr) return nullptr;
         keptTotal = total;
     }
+    if (keepable(keptTotal)) noteHandedOut(keptTotal);
     *reinterpret_cast<size_t *>(base) = keptTotal;
     return base + header;
 }
@@ -190,24 +232,32 @@ void pageRelease(void *pages) {
     if (pages == nullptr) return;
     allocSeamReleased();
     char *base = static_cast<char *>(pages) - pageSize();
-    size_t total = *reinterpret_cast<size_t *>(base);
-    if (keepable(total)) base = keep(base, total, &total);
-    if (base != nullptr) systemUnmap(base, total);
+    const size_t total = *reinterpret_cast<size_t *>(base);
+    Returned returned;
+    if (keepable(total)) {
+        keep(base, total, returned);
+    } else {
+        returned.add(base, total);
+    }
+}
+
+size_t pageKeptBytes() {
+    KeptGuard guard;
+    return keptTotal();
 }
 
 void pageTrim() {
-    for (int i = 0; i < kKeptSlots; ++i) {
-        char *base;
-        size_t total;
-        {
-            KeptGuard guard;
-            base = kept.base[i];
-            total = kept.total[i];
-            kept.base[i] = nullptr;
-            kept.total[i] = 0;
-        }
-        if (base != nullptr) systemUnmap(base, total);
+    Returned returned;
+    KeptGuard guard;
+    kept.peakLive = kept.live;
+    while (kept.count > 0) {
+        returned.add(kept.base[0], kept.total[0]);
+        removeKept(0);
     }
 }
 
 #endif
+
+void pageTrimWhenAddressSpaceIsShort() {
+    if (sizeof(void *) < 8) pageTrim();
+}

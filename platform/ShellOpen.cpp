@@ -4,6 +4,11 @@
 #include <stdlib.h>
 
 namespace {
+#if !defined(VELUMO_TEST_SEAMS)
+bool logInsteadOfOpening(const char *) {
+    return false;
+}
+#else
 bool logInsteadOfOpening(const char *target) {
     const char *log = getenv("VELUMO_SHELL_LOG");
     if (log == nullptr || log[0] == '\0') return false;
@@ -13,6 +18,7 @@ bool logInsteadOfOpening(const char *target) {
     }
     return true;
 }
+#endif
 }  // namespace
 
 #if defined(_WIN32)

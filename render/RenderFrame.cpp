@@ -159,6 +159,7 @@ PF_Err renderFrame(PF_HANDLER_ARGS) {
     const PF_Err result = checkinTextureLayers(in_data, layers);
     if (handle != nullptr) in_data->utils->host_unlock_handle(handle);
     releaseSceneTextures(f.scene);
+    pageTrimWhenAddressSpaceIsShort();
     // A frame without its cloth is an error, so that a batch render stops instead of writing
     // empty frames as if they were done; the host's own error, if any, comes first.
     if (result == PF_Err_NONE && !drawn) return PF_Err_OUT_OF_MEMORY;

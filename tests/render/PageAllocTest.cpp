@@ -55,4 +55,30 @@ TEST(PageAlloc, LiveAllocationsNeverShareMemory) {
     pageRelease(second);
     pageTrim();
 }
+// Between frames no more is kept than one frame had live at once: a run of ever larger images,
+// each released before the next, keeps the largest alone; two live together are both kept. A
+// 32-bit process returns them all at the end of a render.
+TEST(PageAlloc, KeptPagesAreBoundedByWhatWasLiveAtOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "nothing is kept under AddressSanitizer";
+#endif
+    pageTrim();
+    const size_t mib = size_t{1} << 20;
+    for (size_t size : {1 * mib, 2 * mib, 4 * mib, 8 * mib, 16 * mib}) pageRelease(pageAlloc(size));
+    EXPECT_GE(pageKeptBytes(), 16 * mib);
+    EXPECT_LT(pageKeptBytes(), 17 * mib);
+    pageTrim();
+    void *target = pageAlloc(8 * mib), *background = pageAlloc(8 * mib);
+    pageRelease(target);
+    pageRelease(background);
+    EXPECT_GE(pageKeptBytes(), 16 * mib);
+    pageTrimWhenAddressSpaceIsShort();
+    if (sizeof(void *) < 8) {
+        EXPECT_EQ(pageKeptBytes(), 0u);
+    } else {
+        EXPECT_GE(pageKeptBytes(), 16 * mib);
+    }
+    pageTrim();
+    EXPECT_EQ(pageKeptBytes(), 0u);
+}
 }  // namespace

@@ -1,6 +1,7 @@
-// A record of what one __RasterScene call received, for tests and mesh export. With the
-// environment variable VEXEL3D_SCENE_DUMP=path set, every call appends one record to that file
-// (the variable is read on every call). Layout, native byte order and record sizes of the
+// A record of what one __RasterScene call received, for tests. In test builds of the library
+// (VEXEL3D_TEST_SEAMS) with the environment variable VEXEL3D_SCENE_DUMP=path set, every call
+// appends one record to that file (the variable is read on every call); shipped builds read
+// nothing. Layout, native byte order and record sizes of the
 // library's platform:
 //
 //   SceneDumpHeader

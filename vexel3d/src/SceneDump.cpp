@@ -13,6 +13,18 @@ struct FileCloser {
     void operator()(std::FILE *f) const { std::fclose(f); }
 };
 
+}  // namespace
+
+void sceneDumpNoteSort() {
+    ++sortCalls;
+}
+
+#if !defined(VEXEL3D_TEST_SEAMS)
+void sceneDumpWrite(const SceneInput &, int32_t, int32_t, const Modes &) {
+    sortCalls = 0;
+}
+#else
+namespace {
 template <typename T>
 std::span<const T> itemsOf(const T *items, int32_t count) {
     if (items == nullptr || count <= 0) return {};
@@ -30,10 +42,6 @@ uint32_t textureBytes(const SceneTexture &t) {
                                  (t.deep != 0 ? 2 : 1));
 }
 }  // namespace
-
-void sceneDumpNoteSort() {
-    ++sortCalls;
-}
 
 void sceneDumpWrite(const SceneInput &scene, int32_t materialCount, int32_t lightCount,
                     const Modes &modes) {
@@ -85,5 +93,7 @@ void sceneDumpWrite(const SceneInput &scene, int32_t materialCount, int32_t ligh
         std::fwrite(scene.background, 1, h.imageBytes, f);
     }
 }
+
+#endif
 
 }  // namespace vexel3d

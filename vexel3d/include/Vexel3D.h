@@ -32,10 +32,10 @@
 // 0 to 255, 16-bit ones 0 to 32768. Where no cloth is drawn the target is the background, value for
 // value; where cloth is, the cloth over the background, with its coverage added into alpha.
 //
-// Threads. A draw spreads its tiles over one worker pool, started on the first draw with one
-// thread per processor (at most 64). The environment variable VEXEL3D_THREADS, read then, sets
-// that number instead (1: every draw on the calling thread alone); unset, 0 or not a number
-// leaves the default. The settings (__SetQuality, __SetDrawMode, __SetDeep, __SetUseMultyRefract,
+// Threads. A draw spreads its work over the library's worker pool, of one thread per processor
+// (at most 64), started as the draws need them. The environment variable VEXEL3D_THREADS, read at
+// the first draw, sets that number instead (1: every draw on the calling thread alone); unset, 0
+// or not a number leaves the default. The settings (__SetQuality, __SetDrawMode, __SetDeep, __SetUseMultyRefract,
 // __SetDubleSide) belong to the calling thread: a thread starts with low quality, Phong, 8 bits,
 // one refraction and two-sided drawing, and keeps what it sets until it sets it again, so that
 // renders on two threads at once never see each other's settings.

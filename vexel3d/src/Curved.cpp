@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ThreadPool.h"
+#include "WorkerPool.h"
 #include "VecMath.h"
 
 namespace vexel3d {
@@ -113,7 +113,7 @@ bool readCorners(std::span<const MeshVertex> vertices, const MeshTriangle &t, Co
 }  // namespace
 
 void tessellate(std::span<const MeshVertex> vertices, std::span<const MeshTriangle> triangles,
-                Curve curve, ThreadPool &pool, std::vector<MeshVertex> &outVertices,
+                Curve curve, WorkerPool &pool, std::vector<MeshVertex> &outVertices,
                 std::vector<MeshTriangle> &outTriangles) {
     // One level for the whole mesh: neighbours must split their shared edge at the same points.
     float largest = 0;

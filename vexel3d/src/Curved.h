@@ -14,16 +14,16 @@
 
 #include "Vexel3D.h"
 
+class WorkerPool;
+
 namespace vexel3d {
 
 enum class Curve { PhongPatch, PnTriangle };
 
-class ThreadPool;
-
 // Fills the outputs, spreading the triangles over `pool`; the small triangles keep the order of
 // the ones they replace.
 void tessellate(std::span<const MeshVertex> vertices, std::span<const MeshTriangle> triangles,
-                Curve curve, ThreadPool &pool, std::vector<MeshVertex> &outVertices,
+                Curve curve, WorkerPool &pool, std::vector<MeshVertex> &outVertices,
                 std::vector<MeshTriangle> &outTriangles);
 
 }  // namespace vexel3d

@@ -8,7 +8,7 @@
 #include "Frame.h"
 #include "KeptScratch.h"
 #include "Modes.h"
-#include "ThreadPool.h"
+#include "WorkerPool.h"
 
 namespace vexel3d {
 namespace {
@@ -29,6 +29,13 @@ struct Scratch {
 Scratch &scratch() {
     static Scratch s;
     return s;
+}
+
+// The tiles' threads: one per processor, at most 64, or VEXEL3D_THREADS. The library stays
+// loaded for the life of the process, and so do the pool's workers.
+WorkerPool &drawPool() {
+    static WorkerPool pool("VEXEL3D_THREADS", WorkerPool::kMostThreads);
+    return pool;
 }
 
 void keepWithinBound(Scratch &s) {
@@ -108,7 +115,7 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
     bool lines = look.pass == Pass::Lines;
     std::span<const MeshVertex> meshVertices = in.vertices;
     std::span<const MeshTriangle> meshTriangles = in.triangles;
-    ThreadPool &pool = ThreadPool::shared();
+    WorkerPool &pool = drawPool();
     bool curved =
         !solid && !lines && (modes.drawMode == VX_MODE_PATCHES || modes.drawMode == VX_MODE_BEZIER);
     if (curved) {
@@ -162,7 +169,7 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
     frame.segments = s.segments;
     frame.bins = &s.bins;
 
-    if (s.threads.size() < size_t(pool.maxThreads())) s.threads.resize(size_t(pool.maxThreads()));
+    if (s.threads.size() < size_t(pool.mostThreads())) s.threads.resize(size_t(pool.mostThreads()));
     pool.run(frame.grid.count(),
              [&](int tile, int thread) { renderTile(frame, tile, s.threads[size_t(thread)]); });
 }
@@ -188,8 +195,8 @@ void rasterSolid(const SceneInput &in, const uint16_t colour[4]) {
 }
 
 void setThreadLimit(int threads) {
-    ThreadPool &pool = ThreadPool::shared();
-    pool.setLimit(threads > 0 ? threads : pool.maxThreads());
+    WorkerPool &pool = drawPool();
+    pool.setLimit(threads > 0 ? threads : pool.defaultThreads());
 }
 
 }  // namespace vexel3d

@@ -24,7 +24,7 @@ struct SceneInput {
     const GlassSettings *glass = nullptr;
 };
 
-// Draws with the current process-wide modes. Throws only std::bad_alloc.
+// Draws with the calling thread's modes. Throws only std::bad_alloc.
 void rasterScene(const SceneInput &scene);
 
 // Lays the mesh's coverage, antialiased in high quality, over what the target holds, in one flat

@@ -11,7 +11,8 @@ pkgs=(build-essential cmake ninja-build pkg-config libgtest-dev googletest libbe
       g++-mingw-w64-i686 gcc-mingw-w64-i686 mingw-w64-tools binutils-mingw-w64-i686
       wine wine32 xvfb xauth
       libopenimageio-dev libimath-dev openimageio-tools ffmpeg
-      clang libclang-rt-14-dev python3 chromium fonts-dejavu-core imagemagick libosmesa6-dev)
+      clang libclang-rt-14-dev python3 chromium fonts-dejavu-core imagemagick libosmesa6-dev
+      nlohmann-json3-dev zlib1g-dev libz-mingw-w64-dev)
 for p in "${pkgs[@]}"; do have "$p" || need+=("$p"); done
 if [ ${#need[@]} -gt 0 ]; then
   apt-get update -qq

@@ -3,17 +3,44 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
+#include <optional>
+#include <span>
+#include <vector>
 #include <string_view>
 
-#include "app/cli/Checksums.h"
+#include <zlib.h>
+
 #include "app/cli/CliError.h"
 #include "app/cli/ImageBudget.h"
-#include "app/cli/Inflate.h"
 #include "app/cli/Text.h"
 
 namespace velumo::cli {
 
 namespace {
+
+// The image data of a PNG: exactly `size` bytes (a PNG knows its size in advance, so a stream
+// that would grow past it is as damaged as one that ends early), or nothing.
+std::optional<std::vector<std::uint8_t>> inflated(std::span<const std::uint8_t> stream,
+                                                  size_t size) {
+    // zlib counts in 32 bits; the images we take stay far below.
+    constexpr size_t kMost = std::numeric_limits<uInt>::max() - 1;
+    if (size > kMost || stream.size() > kMost) return std::nullopt;
+    // One byte more than the picture holds: a stream that reaches it is too long.
+    std::vector<std::uint8_t> out(size + 1);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return std::nullopt;
+    z.next_in = const_cast<Bytef *>(stream.data());
+    z.avail_in = static_cast<uInt>(stream.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int status = inflate(&z, Z_FINISH);
+    const size_t produced = z.total_out;
+    inflateEnd(&z);
+    if (status != Z_STREAM_END || produced != size) return std::nullopt;
+    out.pop_back();
+    return out;
+}
 
 class ByteWriter {
   public:
@@ -136,7 +163,7 @@ Image decodePng(std::span<const std::byte> bytes, const std::string &source) {
         if (length > bytes.size() - at - 12) bad("cut short");
         const std::string_view type(reinterpret_cast<const char *>(data + at + 4), 4);
         const std::uint8_t *body = data + at + 8;
-        if (crc32(bytes.subspan(at + 4, length + 4)) != be32(at + 8 + length)) bad("damaged chunk");
+        if (crc32_z(0, data + at + 4, length + 4) != be32(at + 8 + length)) bad("damaged chunk");
         if (type == "IHDR") {
             if (length != 13) bad("bad header");
             width = be32(at + 8);
@@ -162,7 +189,7 @@ Image decodePng(std::span<const std::byte> bytes, const std::string &source) {
         bad("only 8 or 16-bit gray, gray and alpha, colour, colour and alpha are supported");
     const size_t pixelBytes = static_cast<size_t>(channels * depth / 8);
     const size_t rowBytes = pixelBytes * width;
-    auto raw = inflateZlib(compressed, (rowBytes + 1) * height);
+    auto raw = inflated(compressed, (rowBytes + 1) * height);
     if (!raw || raw->size() != (rowBytes + 1) * height) bad("damaged image data");
 
     // Undo the filters row by row, in place: each row refers to the one above, already undone.

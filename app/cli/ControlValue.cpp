@@ -194,28 +194,28 @@ ParamValue parseControlValue(const PF_ParamDef &def, std::string_view text, Laye
     }
 }
 
-ParamValue controlValueFromJson(const PF_ParamDef &def, const JsonValue &json, LayerSize layer,
+ParamValue controlValueFromJson(const PF_ParamDef &def, const Json &json, LayerSize layer,
                                 const ParamValue &current) {
-    if (const std::string *text = json.asString())
-        return parseControlValue(def, *text, layer, current);
-    if (const bool *flag = json.asBool()) {
+    if (json.is_string())
+        return parseControlValue(def, json.get_ref<const std::string &>(), layer, current);
+    if (json.is_boolean()) {
         if (def.param_type != PF_Param_CHECKBOX)
             failInput(quotedName(def.name) + " does not take true or false");
-        return parseControlValue(def, *flag ? "on" : "off", layer, current);
+        return parseControlValue(def, json.get<bool>() ? "on" : "off", layer, current);
     }
-    if (const double *number = json.asNumber()) {
+    if (json.is_number()) {
         if (def.param_type == PF_Param_COLOR || def.param_type == PF_Param_POINT)
             failInput(quotedName(def.name) + " does not take a plain number");
-        return parseControlValue(def, numberText(*number), layer, current);
+        return parseControlValue(def, numberText(json.get<double>()), layer, current);
     }
-    if (const JsonArray *pair = json.asArray(); pair && def.param_type == PF_Param_POINT) {
-        if (pair->size() == 2 && (*pair)[0].asNumber() && (*pair)[1].asNumber())
+    if (json.is_array() && def.param_type == PF_Param_POINT) {
+        if (json.size() == 2 && json[0].is_number() && json[1].is_number())
             return parseControlValue(def,
-                                     numberText(*(*pair)[0].asNumber()) + "%," +
-                                         numberText(*(*pair)[1].asNumber()) + "%",
+                                     numberText(json[0].get<double>()) + "%," +
+                                         numberText(json[1].get<double>()) + "%",
                                      layer, current);
     }
-    failInput(quotedName(def.name) + " cannot take " + json.kindName());
+    failInput(quotedName(def.name) + " cannot take " + jsonKindName(json));
 }
 
 std::string controlValueText(const PF_ParamDef &def, const ParamValue &value, LayerSize layer) {
@@ -247,24 +247,23 @@ std::string controlValueText(const PF_ParamDef &def, const ParamValue &value, La
     }
 }
 
-JsonValue controlValueJson(const PF_ParamDef &def, const ParamValue &value, LayerSize layer) {
+Json controlValueJson(const PF_ParamDef &def, const ParamValue &value, LayerSize layer) {
     switch (def.param_type) {
         case PF_Param_SLIDER:
         case PF_Param_POPUP:
-            return JsonValue(value.scalar);
+            return Json(value.scalar);
         case PF_Param_FIX_SLIDER:
         case PF_Param_ANGLE:
-            return JsonValue(parseNumber(fixedText(value.scalar)).value_or(0));
+            return Json(parseNumber(fixedText(value.scalar)).value_or(0));
         case PF_Param_CHECKBOX:
-            return JsonValue(value.scalar != 0);
+            return Json(value.scalar != 0);
         case PF_Param_COLOR:
-            return JsonValue(controlValueText(def, value, layer));
+            return Json(controlValueText(def, value, layer));
         case PF_Param_POINT:
-            return JsonValue(
-                JsonArray{parseNumber(fixedPercent(value.x, layer.width)).value_or(0),
-                          parseNumber(fixedPercent(value.y, layer.height)).value_or(0)});
+            return Json::array({parseNumber(fixedPercent(value.x, layer.width)).value_or(0),
+                                parseNumber(fixedPercent(value.y, layer.height)).value_or(0)});
         default:
-            return JsonValue();
+            return Json();
     }
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/cli/Json.h"
+#include "app/cli/JsonText.h"
 #include "app/host/ParamTrack.h"
 #include "hostapi/pf_params.h"
 
@@ -23,14 +23,14 @@ ParamValue startingValue(const PF_ParamDef &def, LayerSize layer);
 ParamValue parseControlValue(const PF_ParamDef &def, std::string_view text, LayerSize layer,
                              const ParamValue &current);
 // A preset's JSON value: numbers and true/false as themselves, strings as parseControlValue.
-ParamValue controlValueFromJson(const PF_ParamDef &def, const JsonValue &json, LayerSize layer,
+ParamValue controlValueFromJson(const PF_ParamDef &def, const Json &json, LayerSize layer,
                                 const ParamValue &current);
 
 // The value as a person would type it back: "2.5", "90", "#808080", "Phong", "on", "50%,50%".
 std::string controlValueText(const PF_ParamDef &def, const ParamValue &value, LayerSize layer);
 // The value for JSON: a number for sliders and angles, true/false for check boxes, "#RRGGBBAA"
 // for colours, the choice number for popups, [x%, y%] for points (the control listing's form).
-JsonValue controlValueJson(const PF_ParamDef &def, const ParamValue &value, LayerSize layer);
+Json controlValueJson(const PF_ParamDef &def, const ParamValue &value, LayerSize layer);
 
 // The shortest decimal that reads back to the same 16.16 figure: 0x9CCCD is "9.8".
 std::string fixedText(PF_Fixed value);

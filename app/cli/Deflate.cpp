@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "app/cli/Checksums.h"
+#include <zlib.h>
 
 namespace velumo::cli {
 
@@ -298,7 +298,7 @@ Deflater::~Deflater() = default;
 
 void Deflater::add(std::span<const std::uint8_t> data, bool last) {
     const Distance pixel = distanceOf(pixel_);
-    check_ = adler32(std::as_bytes(data), check_);
+    check_ = static_cast<std::uint32_t>(adler32_z(check_, data.data(), data.size()));
     size_t at = 0;
     do {
         const size_t piece = std::min(data.size() - at, kBlockInput);

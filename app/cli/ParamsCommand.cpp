@@ -35,11 +35,11 @@ const OptionRow<ParamsOptions> kOptions[] = {
 };
 
 struct Ranges {
-    JsonValue validMin, validMax, sliderMin, sliderMax;
+    Json validMin, validMax, sliderMin, sliderMax;
 };
 
 Ranges rangesOf(const PF_ParamDef &def) {
-    auto fixedNumber = [](PF_Fixed v) { return JsonValue(parseNumber(fixedText(v)).value_or(0)); };
+    auto fixedNumber = [](PF_Fixed v) { return Json(parseNumber(fixedText(v)).value_or(0)); };
     switch (def.param_type) {
         case PF_Param_SLIDER:
             return {def.u.sd.valid_min, def.u.sd.valid_max, def.u.sd.slider_min,
@@ -48,7 +48,7 @@ Ranges rangesOf(const PF_ParamDef &def) {
             return {fixedNumber(def.u.fd.valid_min), fixedNumber(def.u.fd.valid_max),
                     fixedNumber(def.u.fd.slider_min), fixedNumber(def.u.fd.slider_max)};
         case PF_Param_POPUP:
-            return {1, static_cast<int>(def.u.pd.num_choices), JsonValue(), JsonValue()};
+            return {1, static_cast<int>(def.u.pd.num_choices), Json(), Json()};
         default:
             return {};
     }
@@ -82,10 +82,10 @@ ParamValue defaultOf(const PF_ParamDef &def) {
 }
 
 // A point's defaults are percentages already; the other types go through the shown units.
-JsonValue defaultJson(const PF_ParamDef &def) {
+Json defaultJson(const PF_ParamDef &def) {
     if (def.param_type == PF_Param_POINT)
-        return JsonArray{parseNumber(fixedText(def.u.td.x_dephault)).value_or(0),
-                         parseNumber(fixedText(def.u.td.y_dephault)).value_or(0)};
+        return Json::array({parseNumber(fixedText(def.u.td.x_dephault)).value_or(0),
+                            parseNumber(fixedText(def.u.td.y_dephault)).value_or(0)});
     return controlValueJson(def, defaultOf(def), LayerSize{});
 }
 
@@ -115,35 +115,35 @@ std::string defaultText(const PF_ParamDef &def) {
     }
 }
 
-std::string rangeText(const JsonValue &min, const JsonValue &max) {
-    if (!min.asNumber()) return "";
-    return fixedText(toFixed(*min.asNumber())) + " to " + fixedText(toFixed(*max.asNumber()));
+std::string rangeText(const Json &min, const Json &max) {
+    if (!min.is_number()) return "";
+    return fixedText(toFixed(min.get<double>())) + " to " + fixedText(toFixed(max.get<double>()));
 }
 
 }  // namespace
 
-JsonValue controlListJson(std::span<const PF_ParamDef> defs) {
-    JsonArray list;
+Json controlListJson(std::span<const PF_ParamDef> defs) {
+    Json list = Json::array();
     for (size_t i = 1; i < defs.size(); ++i) {
         const PF_ParamDef &def = defs[i];
         Ranges ranges = rangesOf(def);
-        JsonObject object{
+        Json object{
             {"index", static_cast<int>(i)},
-            {"name", JsonValue(def.name)},
+            {"name", std::string(def.name)},
             {"type", paramTypeName(def.param_type)},
             {"valid_min", ranges.validMin},
             {"valid_max", ranges.validMax},
             {"slider_min", ranges.sliderMin},
             {"slider_max", ranges.sliderMax},
-            {"default", carriesValue(def.param_type) ? defaultJson(def) : JsonValue()},
+            {"default", carriesValue(def.param_type) ? defaultJson(def) : Json()},
             {"flags", static_cast<int>(def.flags)},
             {"precision", def.param_type == PF_Param_FIX_SLIDER
-                              ? JsonValue(static_cast<int>(def.u.fd.precision))
-                              : JsonValue()}};
+                              ? Json(static_cast<int>(def.u.fd.precision))
+                              : Json()}};
         if (def.param_type == PF_Param_POPUP) {
-            JsonArray choices;
-            for (const auto &choice : popupChoices(def)) choices.emplace_back(choice);
-            object.emplace_back("choices", std::move(choices));
+            Json choices = Json::array();
+            for (const auto &choice : popupChoices(def)) choices.push_back(choice);
+            object["choices"] = std::move(choices);
         }
         list.push_back(std::move(object));
     }

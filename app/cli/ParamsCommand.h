@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "app/cli/Json.h"
+#include "app/cli/JsonText.h"
 #include "hostapi/pf_params.h"
 
 namespace velumo::cli {
@@ -12,7 +12,7 @@ namespace velumo::cli {
 int paramsCommand(std::span<const std::string> words);
 
 // The listing of `defs` (index 0, the input layer, is left out), as JSON and as text.
-JsonValue controlListJson(std::span<const PF_ParamDef> defs);
+Json controlListJson(std::span<const PF_ParamDef> defs);
 std::string controlListText(std::span<const PF_ParamDef> defs, const std::string &variant);
 
 }  // namespace velumo::cli

@@ -7,7 +7,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/cli/Checksums.h"
+#include <zlib.h>
+
 #include "app/cli/Deflate.h"
 
 namespace velumo::cli {
@@ -55,7 +56,8 @@ class PngFile {
         const size_t typeAt = bytes.size();
         for (char c : type) bytes.push_back(static_cast<std::byte>(c));
         bytes.insert(bytes.end(), data.begin(), data.end());
-        be32(crc32(std::span(bytes).subspan(typeAt)));
+        be32(static_cast<std::uint32_t>(
+            crc32_z(0, reinterpret_cast<const Bytef *>(bytes.data() + typeAt), bytes.size() - typeAt)));
     }
     void be32(std::uint32_t v) {
         for (int shift = 24; shift >= 0; shift -= 8)

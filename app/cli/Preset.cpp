@@ -3,7 +3,7 @@
 #include "app/cli/AtomicFile.h"
 #include "app/cli/CliError.h"
 #include "app/cli/Controls.h"
-#include "app/cli/Json.h"
+#include "app/cli/JsonText.h"
 #include "app/cli/Text.h"
 
 namespace velumo::cli {
@@ -16,11 +16,10 @@ constexpr int kPresetVersion = 1;
     failInput("preset " + source + ": " + why);
 }
 
-void loadKeys(const JsonValue &json, const std::string &source, const std::string &name,
+void loadKeys(const Json &list, const std::string &source, const std::string &name,
               ControlSettings &settings, std::span<const PF_ParamDef> defs,
               std::string_view variant, LayerSize layer) {
-    const JsonArray *list = json.asArray();
-    if (!list || list->empty())
+    if (!list.is_array() || list.empty())
         badPreset(source,
                   "the keys of " + quotedName(name) + " must be a list of [frame, value] pairs");
     int index = findControl(defs, name, variant);
@@ -29,14 +28,13 @@ void loadKeys(const JsonValue &json, const std::string &source, const std::strin
         badPreset(source, quotedName(def.name) + " cannot be animated");
     std::vector<FrameKey> keys;
     ParamValue previous = startingValue(def, layer);
-    for (const JsonValue &pair : *list) {
-        const JsonArray *items = pair.asArray();
-        if (!items || items->size() != 2 || !(*items)[0].asNumber())
+    for (const Json &pair : list) {
+        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number())
             badPreset(source, "each key of " + quotedName(name) + " must be [frame, value]");
-        double frame = *(*items)[0].asNumber();
+        double frame = pair[0].get<double>();
         if (!keys.empty() && frame <= keys.back().frame)
             badPreset(source, "the keys of " + quotedName(name) + " must have increasing frames");
-        previous = controlValueFromJson(def, (*items)[1], layer, previous);
+        previous = controlValueFromJson(def, pair[1], layer, previous);
         keys.push_back({frame, previous});
     }
     settings.keys[index] = std::move(keys);
@@ -51,22 +49,22 @@ void loadPresetText(std::string_view text, const std::string &source, ControlSet
     if (auto *error = std::get_if<JsonParseError>(&parsed))
         badPreset(source, "line " + std::to_string(error->line) + ", column " +
                               std::to_string(error->column) + ": " + error->message);
-    const JsonValue &root = std::get<JsonValue>(parsed);
-    if (!root.asObject()) badPreset(source, "expected a JSON object");
-    const JsonValue *version = root.member("velumo_preset");
-    if (!version || !version->asNumber() || *version->asNumber() != kPresetVersion)
+    const Json &root = std::get<Json>(parsed);
+    if (!root.is_object()) badPreset(source, "expected a JSON object");
+    const Json *version = jsonMember(root, "velumo_preset");
+    if (!version || !version->is_number() || version->get<double>() != kPresetVersion)
         badPreset(source, "not a velumo preset of version 1 (no \"velumo_preset\": 1)");
-    if (const JsonValue *saved = root.member("variant")) {
-        if (!saved->asString()) badPreset(source, "\"variant\" must be a string");
-        if (!sameName(*saved->asString(), variant))
-            badPreset(source,
-                      "made for " + *saved->asString() + ", not for " + std::string(variant));
+    if (const Json *saved = jsonMember(root, "variant")) {
+        if (!saved->is_string()) badPreset(source, "\"variant\" must be a string");
+        const std::string &name = saved->get_ref<const std::string &>();
+        if (!sameName(name, variant))
+            badPreset(source, "made for " + name + ", not for " + std::string(variant));
     }
     // A bad control inside the file is the file's fault: report it as such, with the file's name.
     try {
-        if (const JsonValue *values = root.member("values")) {
-            if (!values->asObject()) badPreset(source, "\"values\" must be an object");
-            for (const auto &[name, value] : *values->asObject()) {
+        if (const Json *values = jsonMember(root, "values")) {
+            if (!values->is_object()) badPreset(source, "\"values\" must be an object");
+            for (const auto &[name, value] : values->items()) {
                 int index = findControl(defs, name, variant);
                 const PF_ParamDef &def = defs[static_cast<size_t>(index)];
                 ParamValue current = startingValue(def, layer);
@@ -74,9 +72,9 @@ void loadPresetText(std::string_view text, const std::string &source, ControlSet
                 settings.keys.erase(index);
             }
         }
-        if (const JsonValue *keys = root.member("keys")) {
-            if (!keys->asObject()) badPreset(source, "\"keys\" must be an object");
-            for (const auto &[name, list] : *keys->asObject())
+        if (const Json *keys = jsonMember(root, "keys")) {
+            if (!keys->is_object()) badPreset(source, "\"keys\" must be an object");
+            for (const auto &[name, list] : keys->items())
                 loadKeys(list, source, name, settings, defs, variant, layer);
         }
     } catch (const CliError &error) {
@@ -93,7 +91,7 @@ void loadPreset(const std::filesystem::path &path, ControlSettings &settings,
 
 std::string presetText(const ControlSettings &settings, std::span<const PF_ParamDef> defs,
                        std::string_view variant, LayerSize layer) {
-    JsonObject values, keys;
+    Json values = Json::object(), keys = Json::object();
     for (size_t i = 1; i < defs.size(); ++i) {
         const PF_ParamDef &def = defs[i];
         if (!carriesValue(def.param_type)) continue;
@@ -101,25 +99,24 @@ std::string presetText(const ControlSettings &settings, std::span<const PF_Param
         // Points are written as percentages, so a preset fits any frame size.
         auto asJson = [&](const ParamValue &value) {
             if (def.param_type == PF_Param_POINT || def.param_type == PF_Param_POPUP)
-                return JsonValue(controlValueText(def, value, layer));
+                return Json(controlValueText(def, value, layer));
             return controlValueJson(def, value, layer);
         };
         if (auto found = settings.keys.find(index); found != settings.keys.end()) {
-            JsonArray list;
+            Json list = Json::array();
             for (const FrameKey &key : found->second)
-                list.push_back(JsonArray{key.frame, asJson(key.value)});
-            keys.emplace_back(def.name, std::move(list));
+                list.push_back(Json::array({key.frame, asJson(key.value)}));
+            keys[def.name] = std::move(list);
             continue;
         }
         auto found = settings.values.find(index);
-        values.emplace_back(
-            def.name,
-            asJson(found != settings.values.end() ? found->second : startingValue(def, layer)));
+        values[def.name] =
+            asJson(found != settings.values.end() ? found->second : startingValue(def, layer));
     }
-    JsonObject root{{"velumo_preset", kPresetVersion}, {"variant", JsonValue(variant)}};
-    root.emplace_back("values", std::move(values));
-    if (!keys.empty()) root.emplace_back("keys", std::move(keys));
-    return writeJson(JsonValue(std::move(root)));
+    Json root = {{"velumo_preset", kPresetVersion}, {"variant", std::string(variant)}};
+    root["values"] = std::move(values);
+    if (!keys.empty()) root["keys"] = std::move(keys);
+    return writeJson(root);
 }
 
 void savePreset(const std::filesystem::path &path, const ControlSettings &settings,

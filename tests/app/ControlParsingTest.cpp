@@ -206,9 +206,9 @@ TEST(Presets, DamagedOrForeignPresetsAreRefusedWithTheirPlace) {
         const char *text, *message;
     } cases[] = {
         {"{\"velumo_preset\": 1, \"values\": {\"Glass\": tru}}",
-         "p.json: line 1, column 42: expected a value"},
+         "p.json: line 1, column 45: syntax error while parsing value - invalid literal"},
         {"{\n\"velumo_preset\": 1,\n\"values\": {\"Glass\": true,}}",
-         "line 3, column 26: expected a member name"},
+         "line 3, column 26: syntax error while parsing object key"},
         {"[]", "expected a JSON object"},
         {"{\"values\": {}}", "not a velumo preset"},
         {"{\"velumo_preset\": 1, \"variant\": \"drape\"}", "made for drape, not for theatre"},

@@ -10,7 +10,7 @@
 #include "app/cli/CliError.h"
 #include "app/cli/FramePattern.h"
 #include "app/cli/ImageFiles.h"
-#include "app/cli/Json.h"
+#include "app/cli/JsonText.h"
 #include "app/cli/PngEncoder.h"
 #include "app/cli/Progress.h"
 #include "app/cli/WorldPixels.h"
@@ -57,23 +57,46 @@ std::string inputErrorOf(std::span<const std::byte> bytes) {
 
 }  // namespace
 
-TEST(Json, ReadsWhatItWritesAndRefusesWhatIsNotJson) {
-    auto parsed =
-        parseJson(R"({"a": [1, -2.5e3, true, null], "b\u00e9\ud83d\ude00": "x\ny", "c": {}})");
-    ASSERT_TRUE(std::holds_alternative<JsonValue>(parsed));
-    const JsonValue &value = std::get<JsonValue>(parsed);
-    EXPECT_EQ(*value.member("a")->asArray()->at(1).asNumber(), -2500);
-    EXPECT_EQ(value.asObject()->at(1).first, "b\xc3\xa9\xf0\x9f\x98\x80");
-    auto again = parseJson(writeJson(value));
-    ASSERT_TRUE(std::holds_alternative<JsonValue>(again));
-    EXPECT_EQ(writeJson(std::get<JsonValue>(again)), writeJson(value));
+TEST(Json, ReadsWhatItWritesInOurLayoutAndRefusesWhatIsNotJson) {
+    auto parsed = parseJson(
+        R"({"a": [1, -2.5e3, true, null], "b\u00e9\ud83d\ude00": "x\ny", "c": {}, "d": [[0.1]]})");
+    ASSERT_TRUE(std::holds_alternative<Json>(parsed));
+    const Json &value = std::get<Json>(parsed);
+    EXPECT_EQ(value["a"][1].get<double>(), -2500);
+    EXPECT_EQ(value.items().begin().key(), "a") << "members keep their order";
+    const std::string written = writeJson(value);
+    EXPECT_EQ(written,
+              "{\n  \"a\": [1, -2500, true, null],\n  \"b\xc3\xa9\xf0\x9f\x98\x80\": \"x\\ny\",\n"
+              "  \"c\": {},\n  \"d\": [\n    [0.1]\n  ]\n}\n");
+    auto again = parseJson(written);
+    ASSERT_TRUE(std::holds_alternative<Json>(again));
+    EXPECT_EQ(writeJson(std::get<Json>(again)), written);
 
     for (const char *bad : {"", "{", "[1,]", "{\"a\" 1}", "01", "1.", "\"\\x\"", "\"a", "[1] 2",
-                            "\"\\ud800\"", "1e999", "{\"a\":1,}"})
+                            "\"\\ud800\"", "{\"a\":1,}"})
         EXPECT_TRUE(std::holds_alternative<JsonParseError>(parseJson(bad))) << bad;
-    EXPECT_TRUE(std::holds_alternative<JsonParseError>(parseJson(std::string(100, '['))));
+    // Where each refusal points: the first character of the token that goes wrong.
+    struct Place {
+        std::string text;
+        int line, column;
+        const char *says;
+    } places[] = {
+        {"{\"a\": tru}", 1, 10, "invalid literal"},
+        {"{\n  \"a\": 1,\n  }", 3, 3, "object key"},
+        {"[1,\n 1e999]", 2, 6, "number overflow"},
+        {"{\"a\": 1, \"a\": 2}", 1, 10, "\"a\" given twice"},
+        {std::string(64, '[') + "\n  [[" + std::string(66, ']'), 2, 4, "nested too deeply"},
+    };
+    for (const Place &place : places) {
+        auto result = parseJson(place.text);
+        ASSERT_TRUE(std::holds_alternative<JsonParseError>(result)) << place.text;
+        const JsonParseError &error = std::get<JsonParseError>(result);
+        EXPECT_EQ(error.line, place.line) << place.text;
+        EXPECT_EQ(error.column, place.column) << place.text;
+        EXPECT_THAT(error.message, HasSubstr(place.says)) << place.text;
+    }
     EXPECT_TRUE(
-        std::holds_alternative<JsonValue>(parseJson(std::string(60, '[') + std::string(60, ']'))));
+        std::holds_alternative<Json>(parseJson(std::string(60, '[') + std::string(60, ']'))));
 }
 
 TEST(BuiltinImages, PamKeepsEveryValueAtBothDepths) {

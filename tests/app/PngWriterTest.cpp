@@ -1,14 +1,15 @@
-// The PNG writer of our own: its deflate streams, checksums and files, read back by our reader
-// and, on the native build, by OpenImageIO (libpng and zlib), which check every checksum.
+// The PNG writer of our own: its deflate streams, inflated by zlib, and its files, read back by
+// our reader and, on the native build, by OpenImageIO (libpng), which check every checksum.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
+#include <zlib.h>
+
 #include "app/cli/BuiltinCodec.h"
-#include "app/cli/Checksums.h"
 #include "app/cli/Deflate.h"
 #include "app/cli/ImageFiles.h"
-#include "app/cli/Inflate.h"
 #include "app/cli/PngEncoder.h"
 #include "app/cli/WorldPixels.h"
 
@@ -17,8 +18,17 @@ using namespace velumo::cli;
 
 namespace {
 
-std::span<const std::byte> asBytes(std::string_view text) {
-    return std::as_bytes(std::span(text.data(), text.size()));
+// zlib's reading of a stream, which checks its Adler-32 too; nothing when it is not exactly
+// `size` bytes of a valid stream.
+std::optional<std::vector<std::uint8_t>> zlibInflate(const std::vector<std::uint8_t> &stream,
+                                                     size_t size) {
+    std::vector<std::uint8_t> out(size + 1);
+    uLongf length = static_cast<uLongf>(out.size());
+    if (uncompress(out.data(), &length, stream.data(), static_cast<uLong>(stream.size())) != Z_OK ||
+        length != size)
+        return std::nullopt;
+    out.resize(length);
+    return out;
 }
 
 // Pictures that lead the deflater down each of its paths: noise (literals only, several blocks
@@ -59,28 +69,6 @@ std::vector<std::uint16_t> to8Bits(const Image &image) {
 
 }  // namespace
 
-TEST(Checksums, MatchTheKnownValuesAndTheirDefinition) {
-    EXPECT_EQ(crc32(asBytes("123456789")), 0xCBF43926u);
-    EXPECT_EQ(adler32(asBytes("Wikipedia")), 0x11E60398u);
-    EXPECT_EQ(adler32({}), 1u);
-    // Long inputs of large bytes: the sums the wide steps keep before each modulo are largest.
-    for (size_t size : {15u, 16u, 17u, 5551u, 5552u, 5553u, 100000u}) {
-        for (std::uint8_t fillByte : {std::uint8_t{0xFF}, std::uint8_t{0x5A}}) {
-            std::vector<std::uint8_t> data(size, fillByte);
-            data[size / 2] = 1;
-            std::uint32_t a = 1, b = 0;
-            for (std::uint8_t d : data) {
-                a = (a + d) % 65521;
-                b = (b + a) % 65521;
-            }
-            EXPECT_EQ(adler32(std::as_bytes(std::span(data))), b << 16 | a) << size;
-            const auto bytes = std::as_bytes(std::span(data));
-            EXPECT_EQ(adler32(bytes.subspan(size / 3), adler32(bytes.first(size / 3))), b << 16 | a)
-                << size << " in two parts";
-        }
-    }
-}
-
 TEST(Deflate, EveryStreamInflatesToItsInput) {
     std::mt19937 random(3);
     struct Case {
@@ -103,7 +91,7 @@ TEST(Deflate, EveryStreamInflatesToItsInput) {
     cases.push_back({"few values", mixed, 4});
     for (const Case &c : cases) {
         const std::vector<std::uint8_t> stream = deflateZlib(c.data, c.pixelBytes);
-        const auto back = inflateZlib(stream, c.data.size());
+        const auto back = zlibInflate(stream, c.data.size());
         ASSERT_TRUE(back) << c.name;
         EXPECT_EQ(*back, c.data) << c.name;
         // Compressible input must shrink; noise may grow by little more than its block headers.
@@ -129,7 +117,7 @@ TEST(Deflate, AStreamGivenInPartsInflatesToTheirWhole) {
             deflater.add(std::span(data).subspan(at, n), at + n == data.size());
             at += n;
         }
-        const auto back = inflateZlib(deflater.finish(), data.size());
+        const auto back = zlibInflate(deflater.finish(), data.size());
         ASSERT_TRUE(back) << pixelBytes;
         EXPECT_EQ(*back, data) << pixelBytes;
     }

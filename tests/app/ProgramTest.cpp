@@ -13,7 +13,7 @@
 #include "app/cli/AtomicFile.h"
 #include "app/cli/BuiltinCodec.h"
 #include "app/cli/ImageFiles.h"
-#include "app/cli/Json.h"
+#include "app/cli/JsonText.h"
 #include "tests/app/support/RunVelumo.h"
 
 #if defined(VELUMO_HAVE_OIIO)
@@ -57,10 +57,10 @@ void writeText(const std::string &path, const std::string &text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-JsonValue parsed(const std::string &text) {
+Json parsed(const std::string &text) {
     auto result = parseJson(text);
-    EXPECT_TRUE(std::holds_alternative<JsonValue>(result)) << text.substr(0, 200);
-    return std::holds_alternative<JsonValue>(result) ? std::get<JsonValue>(result) : JsonValue();
+    EXPECT_TRUE(std::holds_alternative<Json>(result)) << text.substr(0, 200);
+    return std::holds_alternative<Json>(result) ? std::get<Json>(result) : Json();
 }
 
 }  // namespace
@@ -86,36 +86,31 @@ TEST(VelumoParams, JsonListsTheModulesOwnControls) {
         {"drape", 18, "Check self intersection", "PF_Param_CHECKBOX", "true", 1},
         {"drape", 26, "Transparancy", "PF_Param_FIX_SLIDER", "0", 1},
     };
-    std::map<std::string, JsonValue> lists;
+    std::map<std::string, Json> lists;
     for (const char *variant : kVariants) {
         ProgramResult result = runVelumo({"params", variant, "--json"});
         ASSERT_EQ(result.status, 0) << result.err;
         lists[variant] = parsed(result.out);
-        ASSERT_TRUE(lists[variant].asArray());
-        EXPECT_EQ(lists[variant].asArray()->size(), std::string(variant) == "drape" ? 45u : 47u);
+        ASSERT_TRUE(lists[variant].is_array());
+        EXPECT_EQ(lists[variant].size(), std::string(variant) == "drape" ? 45u : 47u);
     }
     for (const Spot &spot : spots) {
-        const JsonValue &entry = lists[spot.variant].asArray()->at(size_t(spot.index - 1));
-        EXPECT_EQ(*entry.member("index")->asNumber(), spot.index);
-        EXPECT_EQ(*entry.member("name")->asString(), spot.name)
-            << spot.variant << " " << spot.index;
-        EXPECT_EQ(*entry.member("type")->asString(), spot.type);
-        std::string shown = writeJson(*entry.member("default"));
+        const Json &entry = lists[spot.variant].at(size_t(spot.index - 1));
+        EXPECT_EQ(entry.value("index", -1), spot.index);
+        EXPECT_EQ(entry.value("name", ""), spot.name) << spot.variant << " " << spot.index;
+        EXPECT_EQ(entry.value("type", ""), spot.type);
+        std::string shown = writeJson(entry.at("default"));
         shown.pop_back();
         EXPECT_EQ(shown, spot.defaultJson) << spot.name;
-        EXPECT_EQ(*entry.member("flags")->asNumber(), spot.flags) << spot.name;
+        EXPECT_EQ(entry.value("flags", -1), spot.flags) << spot.name;
         for (const char *key : {"valid_min", "valid_max", "slider_min", "slider_max", "precision"})
-            EXPECT_TRUE(entry.member(key)) << key;
+            EXPECT_TRUE(entry.contains(key)) << key;
     }
-    const JsonValue &scale = lists["theatre"].asArray()->at(14);
-    EXPECT_EQ(*scale.member("valid_min")->asNumber(), 0.001);
-    EXPECT_EQ(*scale.member("slider_max")->asNumber(), 150);
-    EXPECT_EQ(*scale.member("precision")->asNumber(), 2);
-    const JsonValue &fixation = lists["drape"].asArray()->at(2);
-    EXPECT_EQ(fixation.member("choices")->asArray()->at(11).asString()
-                  ? *fixation.member("choices")->asArray()->at(11).asString()
-                  : "",
-              "Left solid");
+    const Json &scale = lists["theatre"].at(14);
+    EXPECT_EQ(scale.value("valid_min", 0.0), 0.001);
+    EXPECT_EQ(scale.value("slider_max", 0.0), 150);
+    EXPECT_EQ(scale.value("precision", 0), 2);
+    EXPECT_EQ(lists["drape"].at(2).at("choices").at(11), "Left solid");
 
     ProgramResult text = runVelumo({"params", "drape"});
     EXPECT_EQ(text.status, 0);
@@ -171,7 +166,7 @@ TEST(VelumoRender, BadInputEndsInAClearErrorWithNothingWritten) {
         {smallRender("theatre", out, {"--preset", folder / "none.json"}), 3,
          "none.json does not exist"},
         {smallRender("theatre", out, {"--preset", folder / "broken.json"}), 3,
-         "broken.json: line 1, column 43: expected a value"},
+         "broken.json: line 1, column 43: syntax error while parsing value"},
         {smallRender("theatre", out, {"--input", folder / "none.pam"}), 3,
          "none.pam does not exist"},
         {smallRender("theatre", out, {"--input", folder / "garbage.pam"}), 3,

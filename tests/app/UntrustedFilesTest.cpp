@@ -7,8 +7,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <zlib.h>
+
 #include "app/cli/BuiltinCodec.h"
-#include "app/cli/Checksums.h"
 #include "app/cli/CliError.h"
 #include "app/cli/ImageFiles.h"
 #include "app/cli/PngEncoder.h"
@@ -40,7 +41,8 @@ std::string pngClaiming(std::uint32_t width, std::uint32_t height) {
     // Signature (8), then IHDR: length (4), type (4), width, height, ..., checksum at 29.
     put32(16, width);
     put32(20, height);
-    put32(29, crc32(bytesOf(png.substr(12, 17))));
+    put32(29, static_cast<std::uint32_t>(
+                  crc32_z(0, reinterpret_cast<const Bytef *>(png.data() + 12), 17)));
     return png;
 }
 

@@ -1,5 +1,11 @@
 #include "tests/ui/Pixels.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <span>
+
+#include "app/cli/PngEncoder.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -15,60 +21,18 @@ BITMAPINFO topDown32(int w, int h) {
     return info;
 }
 
-uint32_t crc32(const unsigned char *p, size_t n, uint32_t crc = 0) {
-    crc = ~crc;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-void put32(std::vector<unsigned char> &out, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<unsigned char>(v >> s));
-}
-
-void chunk(std::vector<unsigned char> &out, const char *type,
-           const std::vector<unsigned char> &data) {
-    put32(out, static_cast<uint32_t>(data.size()));
-    std::vector<unsigned char> body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    out.insert(out.end(), body.begin(), body.end());
-    put32(out, crc32(body.data(), body.size()));
-}
-
-// A PNG whose image data is stored, not compressed: the artefacts stay small enough, and the
-// writer stays a few lines.
-std::vector<unsigned char> encodePng(const Image &image) {
-    std::vector<unsigned char> raw;
-    for (int y = 0; y < image.height; ++y) {
-        raw.push_back(0);
-        for (int x = 0; x < image.width; ++x) {
-            const uint32_t c = image.at(x, y);
-            raw.push_back(red(c)), raw.push_back(green(c)), raw.push_back(blue(c));
-        }
-    }
-    std::vector<unsigned char> z = {0x78, 0x01};
-    uint32_t a = 1, b = 0;
-    for (unsigned char byte : raw) a = (a + byte) % 65521, b = (b + a) % 65521;
-    for (size_t pos = 0; pos < raw.size() || pos == 0;) {
-        const size_t n = raw.size() - pos < 65535 ? raw.size() - pos : 65535;
-        z.push_back(pos + n == raw.size() ? 1 : 0);
-        z.push_back(n & 255), z.push_back(n >> 8), z.push_back(~n & 255),
-            z.push_back((~n >> 8) & 255);
-        z.insert(z.end(), raw.begin() + pos, raw.begin() + pos + n);
-        pos += n;
-        if (n == 0) break;
-    }
-    put32(z, (b << 16) | a);
-    std::vector<unsigned char> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<unsigned char> header;
-    put32(header, image.width), put32(header, image.height);
-    header.insert(header.end(), {8, 2, 0, 0, 0});
-    chunk(out, "IHDR", header);
-    chunk(out, "IDAT", z);
-    chunk(out, "IEND", {});
-    return out;
+// Artefacts through the program's own PNG encoder: small files, and one PNG writer to trust.
+std::vector<std::byte> encodePng(const Image &image) {
+    return velumo::cli::encodePng(
+        image.width, image.height, 8, [&](int y, std::span<std::uint8_t> row) {
+            for (int x = 0; x < image.width; ++x) {
+                const uint32_t c = image.at(x, y);
+                const unsigned char rgba[4] = {static_cast<unsigned char>(red(c)),
+                                               static_cast<unsigned char>(green(c)),
+                                               static_cast<unsigned char>(blue(c)), 255};
+                std::copy(rgba, rgba + 4, row.begin() + 4 * x);
+            }
+        });
 }
 
 Image fromDc(HDC source, int x, int y, int w, int h) {
@@ -158,7 +122,7 @@ Image loadBitmapImage(HMODULE module, int id) {
 std::string saveArtefact(const Image &image, const std::string &name) {
     const char *dir = getenv("VELUMO_ARTEFACT_DIR");
     const std::string path = std::string(dir != nullptr ? dir : ".") + "/" + name;
-    const std::vector<unsigned char> png = encodePng(image);
+    const std::vector<std::byte> png = encodePng(image);
     if (FILE *f = fopen(path.c_str(), "wb")) {
         fwrite(png.data(), 1, png.size(), f);
         fclose(f);

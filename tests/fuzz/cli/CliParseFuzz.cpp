@@ -8,7 +8,7 @@
 
 #include "app/cli/CliError.h"
 #include "app/cli/ControlSettings.h"
-#include "app/cli/Json.h"
+#include "app/cli/JsonText.h"
 #include "app/cli/Preset.h"
 #include "tests/app/support/ControlFixture.h"
 
@@ -63,11 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
             default: {
                 auto parsed = parseJson(text);
-                if (auto *value = std::get_if<JsonValue>(&parsed)) {
+                if (auto *value = std::get_if<Json>(&parsed)) {
                     const std::string written = writeJson(*value);
                     auto again = parseJson(written);
-                    if (!std::holds_alternative<JsonValue>(again) ||
-                        writeJson(std::get<JsonValue>(again)) != written)
+                    if (!std::holds_alternative<Json>(again) ||
+                        writeJson(std::get<Json>(again)) != written)
                         std::abort();
                 }
                 return 0;

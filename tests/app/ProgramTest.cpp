@@ -423,18 +423,28 @@ TEST(VelumoRender, ARangeThatStartsLateMatchesTheWholeRender) {
     }
 }
 
+namespace {
+
+// A wrapper that starts velumo and sends it `signal` once the encoder's temporary movie is in
+// `folder` (a fixed wait would race a slow machine), then reports how velumo ended.
+std::vector<std::string> signalOnceEncoding(int signal, const ScratchFolder &folder) {
+    return {"/bin/sh", "-c",
+            "\"$0\" \"$@\" & pid=$!; i=0; while [ $i -lt 600 ] && ! ls -A '" +
+                folder.path().string() + "' | grep -q 'mp4$'; do sleep 0.05; i=$((i+1)); done; "
+                "sleep 0.3; kill -" + std::to_string(signal) + " $pid; wait $pid; exit $?"};
+}
+
+}  // namespace
+
 TEST(VelumoRender, AStoppedRenderLeavesNoHalfFile) {
     // Stopped mid-video: the encoder's temporary file must go with it, whether the render was
-    // stopped or its terminal hung up. The wrapper gives the render time to start first.
+    // stopped or its terminal hung up.
     for (const int signal : {SIGTERM, SIGHUP}) {
         ScratchFolder folder;
-        const std::vector<std::string> shell{
-            "/bin/sh", "-c",
-            "\"$0\" \"$@\" & pid=$!; sleep 1.5; kill -" + std::to_string(signal) +
-                " $pid; wait $pid; exit $?"};
         ProgramResult result =
-            runVelumoUnder(shell, {"render", "theatre", "--size", "320x180", "--frames",
-                                   "0-100000", "-o", folder / "long.mp4"});
+            runVelumoUnder(signalOnceEncoding(signal, folder),
+                           {"render", "theatre", "--size", "320x180", "--frames", "0-100000", "-o",
+                            folder / "long.mp4"});
         EXPECT_EQ(result.status, 128 + signal) << result.err;
         EXPECT_EQ(folder.names(), std::vector<std::string>{}) << "signal " << signal;
     }
@@ -444,11 +454,10 @@ TEST(VelumoRender, AStoppedRenderLeavesNoHalfFile) {
 // folder, which removes the temporaries of processes that no longer exist and no others.
 TEST(VelumoRender, TheNextRunRemovesTheTemporariesOfKilledRuns) {
     ScratchFolder folder;
-    const std::vector<std::string> shell{
-        "/bin/sh", "-c", "\"$0\" \"$@\" & pid=$!; sleep 1.5; kill -KILL $pid; wait $pid; exit $?"};
-    ProgramResult killed =
-        runVelumoUnder(shell, {"render", "theatre", "--size", "320x180", "--frames", "0-100000",
-                               "-o", folder / "long.mp4", "--quiet"});
+    ProgramResult killed = runVelumoUnder(
+        signalOnceEncoding(SIGKILL, folder),
+        {"render", "theatre", "--size", "320x180", "--frames", "0-100000", "-o", folder / "long.mp4",
+         "--quiet"});
     ASSERT_EQ(killed.status, 128 + 9) << killed.err;
     const std::vector<std::string> left = folder.names();
     ASSERT_EQ(left.size(), 1u) << "the killed encoder's temporary";

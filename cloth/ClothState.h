@@ -78,7 +78,7 @@ struct RepulsionGrid {
     // every later node instead. Read when the scratch is allocated; 0 stands for 4096.
     int32_t candidateLimit;
     // The near-pair list of the listed sweep (RepulsionList.h) lives here too, so that all the
-    // repulsion keeps between steps is one allocation. `entries` is free while the list is used.
+    // repulsion keeps between steps is one allocation.
     uint32_t generation;   // counts allocations, so that a list knows the scratch it was built in
     int32_t pairsPerNode;  // list entries per node; read when the scratch is allocated; 0 for 32
     int32_t pairCapacity;
@@ -87,6 +87,13 @@ struct RepulsionGrid {
     ClothNode *built;
     int32_t *listFirst;  // per node and one more: where its list starts in `listNear`
     int32_t *listNear;   // every node's list, in node order
+    // Arrays of the hash that other work takes over while the hash is not in use, under names of
+    // their own: the listed sweep keeps the start positions of the nodes it has moved in the
+    // memory of `entries`, and the list build the packed grid coordinates of every entry, and
+    // then per node the count of nodes below it that listed it, in the memory of `slot`.
+    RepulsionEntry *undo;
+    int32_t *entryKeys;
+    int32_t *listedBelow;
 };
 
 // What the near-pair list in the scratch was built for, and what the sweeps did.
@@ -97,7 +104,7 @@ struct RepulsionList {
     int32_t nodeCount, columns, rows, sheetNodeCount;
     uint8_t twoSheets;
     float radius;
-    int32_t undoCount;  // nodes this sweep has moved; their start positions are in `entries`
+    int32_t undoCount;  // nodes this sweep has moved; their start positions are in `undo`
     // Sweeps left that go to the hashed sweep without trying a build, after one failed.
     int32_t pause;
     // The displacement every node shares since the build, as this sweep measures it, and the

@@ -18,10 +18,8 @@ RelaxSet bestRelaxSet();
 void relaxTablePassesWith(RelaxSet set, float *positions, const ClothLink *links, int32_t count,
                           int32_t passes);
 
-#if defined(__SSE2__)
 // A run of any kind but single, four links at a time.
 void relaxRunSse(float *positions, const ClothLink *links, const LinkRun &run);
-#endif
 
 #if defined(__x86_64__)
 #define VELUMO_RELAX_AVX 1

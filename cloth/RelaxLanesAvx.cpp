@@ -6,8 +6,6 @@
 #include "cloth/RelaxLanes.h"
 
 #if defined(VELUMO_RELAX_AVX)
-#include <immintrin.h>
-
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
 #else
@@ -15,7 +13,8 @@
 #pragma GCC target("avx")
 #endif
 
-#include "cloth/AvxOps.h"
+#define VELUMO_CLOTH_AVX 1
+#include "cloth/SimdOps.h"
 
 void relaxLanesAvx(float *p, const ClothLink *links, const LinkRun &run) {
     // Two groups: more spill registers and gain nothing.

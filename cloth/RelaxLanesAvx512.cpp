@@ -10,8 +10,6 @@
 #include "cloth/RelaxLanes.h"
 
 #if defined(VELUMO_RELAX_AVX)
-#include <immintrin.h>
-
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx512f,avx512vl"))), apply_to = function)
 #else
@@ -19,7 +17,8 @@
 #pragma GCC target("avx512f,avx512vl")
 #endif
 
-#include "cloth/AvxOps.h"
+#define VELUMO_CLOTH_AVX 1
+#include "cloth/SimdOps.h"
 
 namespace {
 struct AvxMasked : Avx {

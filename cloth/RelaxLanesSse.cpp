@@ -1,70 +1,10 @@
-// Relaxation four links at a time in SSE2 registers: the lanes of chains and diagonals runs, and
-// disjoint runs four links at a time.
-#if defined(__SSE2__)
-#include <emmintrin.h>
-
+// Relaxation four links at a time in the four lanes of SimdOps.h (SSE2 registers, or plain arrays
+// without them): the lanes of chains and diagonals runs, and disjoint runs four links at a time.
 #include "cloth/LaneKernel.h"
 #include "cloth/RelaxLanes.h"
+#include "cloth/SimdOps.h"
 
 namespace {
-template <>
-struct FloatRegister<4> {
-    using Type = __m128;
-};
-
-struct Sse {
-    using R = __m128;
-    using M = R;  // all ones in the lanes where it holds
-    static constexpr int W = 4;
-    [[gnu::always_inline]] static R zero() { return _mm_setzero_ps(); }
-    [[gnu::always_inline]] static R set1(float f) { return _mm_set1_ps(f); }
-    [[gnu::always_inline]] static R add(R a, R b) { return _mm_add_ps(a, b); }
-    [[gnu::always_inline]] static R sub(R a, R b) { return _mm_sub_ps(a, b); }
-    [[gnu::always_inline]] static R mul(R a, R b) { return _mm_mul_ps(a, b); }
-    [[gnu::always_inline]] static R div(R a, R b) { return _mm_div_ps(a, b); }
-    [[gnu::always_inline]] static R sqrt(R a) { return _mm_sqrt_ps(a); }
-    [[gnu::always_inline]] static R cmpneq(R a, R b) { return _mm_cmpneq_ps(a, b); }
-    [[gnu::always_inline]] static M andm(M a, M b) { return _mm_and_ps(a, b); }
-    [[gnu::always_inline]] static R xorr(R a, R b) { return _mm_xor_ps(a, b); }
-    // x less d where `move` is set, x itself elsewhere: x - (+0) is x for every x, -0 included.
-    [[gnu::always_inline]] static R subMasked(R x, M move, R d) {
-        return _mm_sub_ps(x, _mm_and_ps(move, d));
-    }
-    [[gnu::always_inline]] static R loadAligned(const float *f) { return _mm_load_ps(f); }
-    [[gnu::always_inline]] static void storeAligned(float *f, R a) { _mm_store_ps(f, a); }
-    [[gnu::always_inline]] static M cmpeq(R a, R b) { return _mm_cmpeq_ps(a, b); }
-    [[gnu::always_inline]] static R select(M m, R t, R f) {
-        return _mm_or_ps(_mm_and_ps(m, t), _mm_andnot_ps(m, f));
-    }
-    // Small whole numbers, exact as floats.
-    [[gnu::always_inline]] static R lanesOf(const int32_t *i) {
-        return _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(i)));
-    }
-
-    // Four records, the `at` floats beyond n[0] .. n[3], one coordinate per register.
-    [[gnu::always_inline]] static Ends<Sse> load(float *const *n, ptrdiff_t at) {
-        Ends<Sse> e{_mm_loadu_ps(n[0] + at), _mm_loadu_ps(n[1] + at), _mm_loadu_ps(n[2] + at),
-                    _mm_loadu_ps(n[3] + at)};
-        _MM_TRANSPOSE4_PS(e.x, e.y, e.z, e.w);
-        return e;
-    }
-
-    // Each record written as two halves, which takes half the shuffles of a transpose back; the
-    // weights are written back unchanged.
-    [[gnu::always_inline]] static void store(const Ends<Sse> &e, float *const *n, ptrdiff_t at) {
-        const R xy01 = _mm_unpacklo_ps(e.x, e.y), xy23 = _mm_unpackhi_ps(e.x, e.y);
-        const R zw01 = _mm_unpacklo_ps(e.z, e.w), zw23 = _mm_unpackhi_ps(e.z, e.w);
-        _mm_storel_pi(reinterpret_cast<__m64 *>(n[0] + at), xy01);
-        _mm_storeh_pi(reinterpret_cast<__m64 *>(n[1] + at), xy01);
-        _mm_storel_pi(reinterpret_cast<__m64 *>(n[2] + at), xy23);
-        _mm_storeh_pi(reinterpret_cast<__m64 *>(n[3] + at), xy23);
-        _mm_storel_pi(reinterpret_cast<__m64 *>(n[0] + at + 2), zw01);
-        _mm_storeh_pi(reinterpret_cast<__m64 *>(n[1] + at + 2), zw01);
-        _mm_storel_pi(reinterpret_cast<__m64 *>(n[2] + at + 2), zw23);
-        _mm_storeh_pi(reinterpret_cast<__m64 *>(n[3] + at + 2), zw23);
-    }
-};
-
 // Links q0 .. q3 of a disjoint run whose first link runs from f to s. A run whose length is not
 // a multiple of four repeats its last link in the spare lanes: both lanes compute the same
 // values from the same loads and store the same bits.
@@ -73,13 +13,13 @@ struct Sse {
                                                       int32_t q3) {
     float *const firsts[4] = {f + 4 * q0, f + 4 * q1, f + 4 * q2, f + 4 * q3};
     float *const seconds[4] = {s + 4 * q0, s + 4 * q1, s + 4 * q2, s + 4 * q3};
-    Ends<Sse> a = Sse::load(firsts, 0);
-    Ends<Sse> b = Sse::load(seconds, 0);
-    const __m128 rest =
-        _mm_setr_ps(l[q0].restLength, l[q1].restLength, l[q2].restLength, l[q3].restLength);
-    relaxEnds<Sse, 1>(&a, &b, &rest);
-    Sse::store(a, firsts, 0);
-    Sse::store(b, seconds, 0);
+    Ends<Four> a = Four::load(firsts, 0);
+    Ends<Four> b = Four::load(seconds, 0);
+    const Four::R rest =
+        Four::setLanes(l[q0].restLength, l[q1].restLength, l[q2].restLength, l[q3].restLength);
+    relaxEnds<Four, 1>(&a, &b, &rest);
+    Four::store(a, firsts, 0);
+    Four::store(b, seconds, 0);
 }
 
 void relaxDisjoint(float *p, const ClothLink *l, int32_t count) {
@@ -98,6 +38,5 @@ void relaxRunSse(float *p, const ClothLink *links, const LinkRun &run) {
         return;
     }
     // Two groups: more gain nothing on x86-64 and spill the eight registers of i686.
-    relaxLanes<Sse, 2>(p, links, run);
+    relaxLanes<Four, 2>(p, links, run);
 }
-#endif

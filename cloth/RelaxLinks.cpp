@@ -42,12 +42,10 @@ void relaxRun(RelaxSet set, float *p, const ClothLink *links, const LinkRun &run
         return relaxLanesAvx(p, links, run);
     }
 #endif
-#if defined(__SSE2__)
     if (set >= RelaxSse2 && run.kind != LinkRunSingle) {
         relaxRunSse(p, links, run);
         return;
     }
-#endif
     const ClothLink *l = links + run.first;
     const int32_t size = linkRunSize(run);
     for (int32_t k = 0; k < size; ++k) relaxLink(p, l[k]);

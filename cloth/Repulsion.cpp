@@ -4,43 +4,22 @@
 #include <math.h>
 
 #include "cloth/Cloth.h"
-
-namespace {
-// Grid coordinates of the window test. Sheet 2 is shifted by one sheet in both directions (its
-// rows follow from the index over all sheets), so the two sheets share only one corner.
-struct GridCell {
-    int32_t column, row;
-};
-
-GridCell gridCell(const ClothState &cloth, int32_t k) {
-    GridCell cell{k % cloth.columns, k / cloth.columns};
-    if (cloth.twoSheets && k >= cloth.sheetNodeCount) cell.column += cloth.columns;
-    return cell;
-}
-
-float repulsionRadius(const ClothState &cloth) {
-    const float sx = cloth.clothExtent / (cloth.columns - 1);
-    const float sy = cloth.clothExtent / (cloth.rows - 1);
-    return 1.5f * (sy > sx ? sy : sx);
-}
-}  // namespace
+#include "cloth/RepulsionPair.h"
 
 void repelNeighbours(ClothState &cloth, int32_t a) {
-    const float r = repulsionRadius(cloth);
-    const float r2 = r * r;
-    const GridCell at = gridCell(cloth, a);
+    const RepulsionRadius radius = repulsionRadius(cloth);
+    const float r = radius.r, r2 = radius.r2;
+    const RepulsionGridCoord at = repulsionGridCoord(cloth, a);
     ClothNode &node = cloth.current[a];
     if (node.w == 0.0f) return;
 
     const ClothNode *p = cloth.current;
-    GridCell walk{0, 0};  // grid cell of index i within its sheet's rows, walked instead of divided
+    RepulsionGridCoord walk{0, 0};  // grid cell of index i within its sheet's rows, walked
     for (int32_t i = 0; i < cloth.nodeCount; ++i) {
-        GridCell other = walk;
+        RepulsionGridCoord other = walk;
         if (cloth.twoSheets && i >= cloth.sheetNodeCount) other.column += cloth.columns;
         if (++walk.column == cloth.columns) walk.column = 0, ++walk.row;
-        if (other.column >= at.column - 4 && other.column <= at.column + 4 &&
-            other.row >= at.row - 4 && other.row <= at.row + 4)
-            continue;
+        if (insideWindow(at, other)) continue;
         float dx = node.x - p[i].x;
         float dy = node.y - p[i].y;
         float dz = node.z - p[i].z;

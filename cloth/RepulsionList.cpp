@@ -5,11 +5,9 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
-
+#include "cloth/Check.h"
 #include "cloth/Cloth.h"
+#include "cloth/RepulsionHash.h"
 
 namespace {
 
@@ -92,7 +90,7 @@ bool nodesNearBuild(const ClothState &cloth, RepulsionRadius radius) {
 // Puts back every node the sweep has moved, so that another sweep can start over.
 void undoSweep(ClothState &cloth) {
     RepulsionList &l = cloth.scratch->nearPairs;
-    const RepulsionEntry *undo = cloth.scratch->repulsion.entries;
+    const RepulsionEntry *undo = cloth.scratch->repulsion.undo;
     ClothNode *nodes = cloth.current;
     for (int32_t k = 0; k < l.undoCount; ++k) {
         const RepulsionEntry &e = undo[k];
@@ -109,31 +107,19 @@ void undoSweep(ClothState &cloth) {
 int32_t firstNear(const ClothState &cloth, const float p[3], int32_t k, int32_t end, float r2) {
     const RepulsionGrid &g = cloth.scratch->repulsion;
     const ClothNode *nodes = cloth.current;
-#if defined(__SSE2__)
-    const __m128 px = _mm_set1_ps(p[0]), py = _mm_set1_ps(p[1]), pz = _mm_set1_ps(p[2]);
-    const __m128 limit = _mm_set1_ps(r2);
+    const Four::R px = Four::set1(p[0]), py = Four::set1(p[1]), pz = Four::set1(p[2]);
+    const Four::R limit = Four::set1(r2);
     // Past the end of a's list, lanes read the next lists or the padding, and are dropped.
     const int32_t *near = g.listNear;
     for (; k < end; k += 4) {
-        __m128 x = _mm_loadu_ps(&nodes[near[k]].x);
-        __m128 y = _mm_loadu_ps(&nodes[near[k + 1]].x);
-        __m128 z = _mm_loadu_ps(&nodes[near[k + 2]].x);
-        __m128 w = _mm_loadu_ps(&nodes[near[k + 3]].x);
-        _MM_TRANSPOSE4_PS(x, y, z, w);
-        const __m128 d2 = repulsionDistance2x4(px, py, pz, x, y, z);
-        const int lanes = end - k >= 4 ? 15 : (1 << (end - k)) - 1;
-        const int mask = _mm_movemask_ps(_mm_cmplt_ps(d2, limit)) & lanes;
+        Four::R x = Four::load(&nodes[near[k]].x), y = Four::load(&nodes[near[k + 1]].x);
+        Four::R z = Four::load(&nodes[near[k + 2]].x), w = Four::load(&nodes[near[k + 3]].x);
+        Four::transpose(x, y, z, w);
+        const Four::R d2 = repulsionDistance2x4(px, py, pz, x, y, z);
+        const int mask = Four::bits(Four::andm(Four::cmplt(d2, limit), Four::lanesBelow(end - k)));
         if (mask != 0) return k + __builtin_ctz(static_cast<unsigned>(mask));
     }
     return end;
-#else
-    for (; k < end; ++k) {
-        const ClothNode &q = nodes[g.listNear[k]];
-        const float dx = p[0] - q.x, dy = p[1] - q.y, dz = p[2] - q.z;
-        if (dx * dx + dy * dy + dz * dz < r2) return k;
-    }
-    return end;
-#endif
 }
 
 // The turns of every node over its list. False, with every node where it started, when a push
@@ -154,7 +140,8 @@ bool sweepList(ClothState &cloth, RepulsionRadius radius) {
         for (int32_t k = firstNear(cloth, p, g.listFirst[a], end, radius.r2); k < end;
              k = firstNear(cloth, p, k + 1, end, radius.r2)) {
             // The test passes again: it is the same float test on the same numbers.
-            repelFrom(p, nodes[g.listNear[k]], radius);
+            const bool near = repelFrom(p, nodes[g.listNear[k]], radius);
+            VELUMO_CHECK(near);
             pushed = true;
             const float d2 = displaced2(l, p, g.built[a]);
             if (d2 < bound2) {
@@ -165,7 +152,8 @@ bool sweepList(ClothState &cloth, RepulsionRadius radius) {
             return false;
         }
         if (!pushed) continue;
-        g.entries[l.undoCount++] = {nodes[a].x, nodes[a].y, nodes[a].z, a};
+        VELUMO_CHECK(l.undoCount < cloth.nodeCount);
+        g.undo[l.undoCount++] = {nodes[a].x, nodes[a].y, nodes[a].z, a};
         nodes[a].x = p[0];
         nodes[a].y = p[1];
         nodes[a].z = p[2];

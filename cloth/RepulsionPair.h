@@ -5,10 +5,6 @@
 #include <math.h>
 #include <stdint.h>
 
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
-
 #include "cloth/ClothState.h"
 
 struct RepulsionRadius {
@@ -23,6 +19,13 @@ inline RepulsionRadius repulsionRadius(const ClothState &cloth) {
 }
 
 constexpr int32_t repulsionWindow = 4;
+
+// Node k's grid coordinates for the window test: sheet 2 shifted by one sheet in both directions.
+inline RepulsionGridCoord repulsionGridCoord(const ClothState &cloth, int32_t k) {
+    RepulsionGridCoord c{k / cloth.columns, k % cloth.columns};
+    if (cloth.twoSheets && k >= cloth.sheetNodeCount) c.column += cloth.columns;
+    return c;
+}
 
 // Nodes within four rows and four columns of each other never push each other.
 inline bool insideWindow(const RepulsionGridCoord &a, const RepulsionGridCoord &i) {
@@ -51,12 +54,3 @@ inline bool repelFrom(float p[3], const ClothNode &q, RepulsionRadius radius) {
     p[2] = p[2] + push * dz;
     return true;
 }
-
-#if defined(__SSE2__)
-// The squared distance of repelFrom's test from p to four points, one per lane, with its
-// operations in its order, so that a lane passes d2 < r2 exactly when repelFrom's test would.
-inline __m128 repulsionDistance2x4(__m128 px, __m128 py, __m128 pz, __m128 x, __m128 y, __m128 z) {
-    const __m128 dx = _mm_sub_ps(px, x), dy = _mm_sub_ps(py, y), dz = _mm_sub_ps(pz, z);
-    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-}
-#endif

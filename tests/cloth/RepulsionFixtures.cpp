@@ -4,10 +4,10 @@
 
 #include <limits>
 
+#include "cloth/RepulsionPair.h"
+
 float radius(const ClothState &cloth) {
-    const float sx = cloth.clothExtent / static_cast<float>(cloth.columns - 1);
-    const float sy = cloth.clothExtent / static_cast<float>(cloth.rows - 1);
-    return 1.5f * (sy > sx ? sy : sx);
+    return repulsionRadius(cloth).r;
 }
 
 void useLayout(ClothState &cloth, const Layout &layout, std::vector<ClothNode> &nodes) {

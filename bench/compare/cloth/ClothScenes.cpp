@@ -1,6 +1,7 @@
 #include "ClothScenes.h"
 
 #include "cloth/Cloth.h"
+#include "cloth/RepulsionPair.h"
 
 namespace clothbench {
 
@@ -23,7 +24,7 @@ std::unique_ptr<TestCloth> foldedSheet(int32_t columns, int32_t rows) {
     auto sheet = std::make_unique<TestCloth>(setup);
     const float sx = sheet->cloth.clothExtent / float(columns - 1);
     const float sy = sheet->cloth.clothExtent / float(rows - 1);
-    const float r = 1.5f * (sy > sx ? sy : sx);
+    const float r = repulsionRadius(sheet->cloth).r;
     const float layerLength = 8.0f * sy;
     std::uint32_t state = 12345;
     auto jitter = [&state] {  // in [-0.5, 0.5)

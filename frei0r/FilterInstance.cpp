@@ -1,0 +1,204 @@
+#include "frei0r/FilterInstance.h"
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "app/cli/Text.h"
+#include "app/cli/WorldPixels.h"
+
+namespace velumo::frei0r {
+
+namespace {
+
+HostSettings settingsFor(int width, int height) {
+    HostSettings settings;
+    settings.width = width;
+    settings.height = height;
+    // The host's own clock runs at one frame per frame index; the footage's rate only turns the
+    // frei0r time into that index.
+    settings.fps = kDefaultFps;
+    settings.quality = PF_Quality_HI;
+    settings.frameCount = 1 << 20;
+    settings.keepCheckLogs = false;  // nothing reads them, and a long pre-roll would grow them
+    return settings;
+}
+
+void setUp(const char *what, PF_Err error) {
+    if (error)
+        throw std::runtime_error(std::string("the plug-in returned error ") +
+                                 std::to_string(error) + " for " + what);
+}
+
+// frei0r RGBA8888: the bytes of a pixel are red, green, blue, alpha on every machine.
+void packedToWorld(const std::uint32_t *in, World &world) {
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(in);
+    for (int y = 0; y < world.height(); ++y) {
+        for (PF_Pixel &p : world.row8(y)) {
+            p.red = bytes[0];
+            p.green = bytes[1];
+            p.blue = bytes[2];
+            p.alpha = bytes[3];
+            bytes += 4;
+        }
+    }
+}
+
+void worldToPacked(const World &world, std::uint32_t *out) {
+    auto *bytes = reinterpret_cast<std::uint8_t *>(out);
+    for (int y = 0; y < world.height(); ++y) {
+        for (const PF_Pixel &p : world.row8(y)) {
+            bytes[0] = p.red;
+            bytes[1] = p.green;
+            bytes[2] = p.blue;
+            bytes[3] = p.alpha;
+            bytes += 4;
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<FilterModule> openFilterModule(PluginKind kind, std::filesystem::path pluginPath,
+                                             std::string fileName) {
+    try {
+        EffectHost host(loadPluginOrThrow(pluginPath), settingsFor(64, 64));
+        setUp("global setup", host.globalSetup());
+        setUp("parameter setup", host.paramsSetup());
+        FilterModule module{kind, std::move(pluginPath), frei0rParams(host.definitions()),
+                            std::move(fileName)};
+        host.globalSetdown();
+        return module;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s: %s\n", fileName.c_str(), error.what());
+        return std::nullopt;
+    }
+}
+
+FilterInstance::FilterInstance(const FilterModule &module, int width, int height)
+    : module_(module),
+      host_(std::make_unique<EffectHost>(loadPluginOrThrow(module.pluginPath),
+                                         settingsFor(width, height))),
+      input_(width, height, BitDepth::Eight),
+      output_(width, height, BitDepth::Eight) {
+    setUp("global setup", host_->globalSetup());
+    setUp("parameter setup", host_->paramsSetup());
+    for (const Frei0rParam &p : module_.params) {
+        values_.push_back(p.dephault);
+        if (cli::trim(p.name) == "Time dependent preview") previewControl_ = p.control;
+    }
+    host_->setLayerProvider(
+        [this](PF_ParamIndex index, double) { return textureLayer(index); });
+    setUp("sequence setup", host_->sequenceSetup());
+    sequenceOpen_ = true;
+}
+
+FilterInstance::~FilterInstance() {
+    if (sequenceOpen_) host_->sequenceSetdown();
+    host_->globalSetdown();
+}
+
+void FilterInstance::set(int index, const Frei0rValue &value) {
+    std::lock_guard lock(mutex_);
+    if (index < 0 || static_cast<std::size_t>(index) >= values_.size()) return;
+    const Frei0rParam &param = module_.params[static_cast<std::size_t>(index)];
+    if (param.control == 0) {
+        fps_ = framesPerSecond(value.number);
+        values_[0] = value;
+        return;
+    }
+    if (param.controlType == PF_Param_LAYER) {
+        Texture &texture = textures_[param.control];
+        if (texture.path != value.text) {
+            texture = Texture{};
+            texture.path = value.text;
+        }
+        values_[static_cast<std::size_t>(index)] = value;
+        return;
+    }
+    const cli::LayerSize layer{input_.width(), input_.height()};
+    auto converted = controlValue(param, value, host_->track(param.control).constant, layer);
+    if (!converted) {
+        std::fprintf(stderr, "%s: \"%s\" takes %s; \"%s\" is not one, the control keeps its value\n",
+                     module_.fileName.c_str(), param.name.c_str(), mappingText(param).c_str(),
+                     value.text.c_str());
+        return;
+    }
+    host_->setValue(param.control, *converted);
+    values_[static_cast<std::size_t>(index)] = value;
+}
+
+Frei0rValue FilterInstance::get(int index) const {
+    std::lock_guard lock(mutex_);
+    if (index < 0 || static_cast<std::size_t>(index) >= values_.size()) return {};
+    return values_[static_cast<std::size_t>(index)];
+}
+
+std::optional<PF_LayerDef> FilterInstance::textureLayer(PF_ParamIndex index) {
+    auto found = textures_.find(index);
+    if (found == textures_.end() || found->second.path.empty()) return std::nullopt;
+    Texture &texture = found->second;
+    try {
+        if (!texture.source)
+            texture.source = cli::openLayerSource(texture.path, fps_, drawing_, "texture");
+        if (texture.frame != drawing_) {
+            const cli::Image &picture = texture.source->frame(drawing_);
+            if (!texture.world || texture.world->width() != picture.width ||
+                texture.world->height() != picture.height)
+                texture.world.emplace(picture.width, picture.height, BitDepth::Eight);
+            cli::imageToWorld(picture, *texture.world);
+            texture.frame = drawing_;
+        }
+        return texture.world->layer();
+    } catch (const std::exception &error) {
+        // Nothing may unwind through the plug-in's frames: the layer is absent this frame.
+        if (!texture.reported) {
+            const std::string &name =
+                host_->definitions()[static_cast<std::size_t>(index)].name;
+            std::fprintf(stderr, "%s: texture layer \"%s\" left empty: %s\n",
+                         module_.fileName.c_str(), name.c_str(), error.what());
+            texture.reported = true;
+        }
+        texture.frame.reset();
+        return std::nullopt;
+    }
+}
+
+void FilterInstance::renderFrame(long long frame, bool catchUp) {
+    // With "Time dependent preview" off the plug-in goes on from the cloth it drew last. A frame
+    // out of that order is drawn once with the control on, so that the plug-in simulates every
+    // step up to it: the same cloth, bit for bit, as drawing every frame before it in order.
+    const bool turnOn = catchUp && previewControl_ != 0;
+    if (turnOn) {
+        ParamValue on = host_->track(previewControl_).constant;
+        on.scalar = 1;
+        host_->setValue(previewControl_, on);
+    }
+    drawing_ = frame;
+    output_.fill(PF_Pixel{0, 0, 0, 0});
+    const PF_Err error = host_->render(static_cast<A_long>(frame), output_, input_);
+    if (turnOn) {
+        ParamValue off = host_->track(previewControl_).constant;
+        off.scalar = 0;
+        host_->setValue(previewControl_, off);
+    }
+    if (error)
+        std::fprintf(stderr, "%s: the plug-in returned error %d for frame %lld\n",
+                     module_.fileName.c_str(), static_cast<int>(error), frame);
+}
+
+void FilterInstance::update(double seconds, const std::uint32_t *in, std::uint32_t *out) {
+    std::lock_guard lock(mutex_);
+    const double position = seconds * fps_;
+    const long long frame =
+        std::isfinite(position) ? std::llround(std::clamp(position, -1e9, 1e9)) : 0;
+    if (in) packedToWorld(in, input_);
+    const bool previewOn =
+        previewControl_ == 0 || host_->track(previewControl_).constant.scalar != 0;
+    const bool next = lastFrame_ && frame == *lastFrame_ + 1;
+    renderFrame(frame, !previewOn && frame != 0 && !next);
+    lastFrame_ = frame;
+    worldToPacked(output_, out);
+}
+
+}  // namespace velumo::frei0r

@@ -87,8 +87,7 @@ FilterInstance::FilterInstance(const FilterModule &module, int width, int height
         values_.push_back(p.dephault);
         if (cli::trim(p.name) == "Time dependent preview") previewControl_ = p.control;
     }
-    host_->setLayerProvider(
-        [this](PF_ParamIndex index, double) { return textureLayer(index); });
+    host_->setLayerProvider([this](PF_ParamIndex index, double) { return textureLayer(index); });
     setUp("sequence setup", host_->sequenceSetup());
     sequenceOpen_ = true;
 }
@@ -119,7 +118,8 @@ void FilterInstance::set(int index, const Frei0rValue &value) {
     const cli::LayerSize layer{input_.width(), input_.height()};
     auto converted = controlValue(param, value, host_->track(param.control).constant, layer);
     if (!converted) {
-        std::fprintf(stderr, "%s: \"%s\" takes %s; \"%s\" is not one, the control keeps its value\n",
+        std::fprintf(stderr,
+                     "%s: \"%s\" takes %s; \"%s\" is not one, the control keeps its value\n",
                      module_.fileName.c_str(), param.name.c_str(), mappingText(param).c_str(),
                      value.text.c_str());
         return;
@@ -153,8 +153,7 @@ std::optional<PF_LayerDef> FilterInstance::textureLayer(PF_ParamIndex index) {
     } catch (const std::exception &error) {
         // Nothing may unwind through the plug-in's frames: the layer is absent this frame.
         if (!texture.reported) {
-            const std::string &name =
-                host_->definitions()[static_cast<std::size_t>(index)].name;
+            const std::string &name = host_->definitions()[static_cast<std::size_t>(index)].name;
             std::fprintf(stderr, "%s: texture layer \"%s\" left empty: %s\n",
                          module_.fileName.c_str(), name.c_str(), error.what());
             texture.reported = true;

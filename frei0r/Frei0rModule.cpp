@@ -94,8 +94,7 @@ __attribute__((visibility("default"))) void f0r_get_plugin_info(f0r_plugin_info_
     info->explanation = kExplanations[kind];
 }
 
-__attribute__((visibility("default"))) void f0r_get_param_info(f0r_param_info_t *info,
-                                                                int index) {
+__attribute__((visibility("default"))) void f0r_get_param_info(f0r_param_info_t *info, int index) {
     const FilterModule *m = filterModule();
     if (!m || index < 0 || static_cast<std::size_t>(index) >= m->params.size()) {
         info->name = "";
@@ -190,9 +189,9 @@ __attribute__((visibility("default"))) void f0r_get_param_value(f0r_instance_t i
 }
 
 __attribute__((visibility("default"), noinline)) void f0r_update(f0r_instance_t instance,
-                                                                  double time,
-                                                                  const uint32_t *inframe,
-                                                                  uint32_t *outframe) {
+                                                                 double time,
+                                                                 const uint32_t *inframe,
+                                                                 uint32_t *outframe) {
     const void *caller = __builtin_return_address(0);
     if (!instance || !outframe) return;
     try {

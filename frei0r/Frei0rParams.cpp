@@ -21,7 +21,8 @@ const std::map<std::string, std::string, std::less<>> kWhatItDoes = {
     {"Drape fixation", "Which nodes hold the cloth (corners, tied points or solid edges)"},
     {"Mesh size X", "Nodes across the cloth"},
     {"Mesh size Y", "Nodes from top to bottom"},
-    {"Motion speed", "How fast the top tie points travel sideways: positive opens, negative closes"},
+    {"Motion speed",
+     "How fast the top tie points travel sideways: positive opens, negative closes"},
     {"Folding speed", "How fast the tie points gather, so the cloth bunches into folds"},
     {"Weight", "The mass of each node: heavier cloth hangs straighter"},
     {"Gravity force", "The pull downwards"},
@@ -66,6 +67,12 @@ std::string figure(double value) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.10g", value);
     return buffer;
+}
+
+// A control's value as the control shows it: 16.16 figures in their shortest decimal form.
+std::string shownText(const Frei0rParam &p, double value) {
+    if (p.controlType == PF_Param_SLIDER) return figure(std::round(value));
+    return cli::fixedText(cli::toFixed(value));
 }
 
 // The control's value in its own units (what `velumo render --set` takes).
@@ -257,14 +264,15 @@ std::string mappingText(const Frei0rParam &param) {
     if (param.control == 0)
         return "0..1 = 0..100 frames per second, default " + ffmpegValueText(param, param.dephault);
     const double shown = param.low + param.dephault.number * (param.high - param.low);
-    std::string text = "0..1 = " + figure(param.low) + ".." + figure(param.high);
+    std::string text =
+        "0..1 = " + shownText(param, param.low) + ".." + shownText(param, param.high);
     if (param.controlType == PF_Param_ANGLE)
         text += " degrees";
     else if (param.validLow < param.low || param.validHigh > param.high)
-        text += " (beyond 0..1 up to " + figure(param.validLow) + ".." + figure(param.validHigh) +
-                ")";
+        text += " (beyond 0..1 up to " + shownText(param, param.validLow) + ".." +
+                shownText(param, param.validHigh) + ")";
     return text + ", default " + ffmpegValueText(param, param.dephault) + " = " +
-           figure(param.controlType == PF_Param_SLIDER ? std::round(shown) : shown);
+           shownText(param, shown);
 }
 
 std::string ffmpegValueText(const Frei0rParam &param, const Frei0rValue &value) {
@@ -273,7 +281,9 @@ std::string ffmpegValueText(const Frei0rParam &param, const Frei0rValue &value) 
             return value.number >= 0.5 ? "y" : "n";
         case Frei0rType::Color: {
             char buffer[16];
-            auto byte = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.f, 1.f) * 255)); };
+            auto byte = [](float v) {
+                return static_cast<int>(std::lround(std::clamp(v, 0.f, 1.f) * 255));
+            };
             std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X", byte(value.rgb[0]),
                           byte(value.rgb[1]), byte(value.rgb[2]));
             return buffer;
@@ -312,18 +322,16 @@ std::string frei0rListText(std::span<const Frei0rParam> params, const std::strin
     out += line;
     for (std::size_t i = 0; i < params.size(); ++i) {
         const Frei0rParam &p = params[i];
-        std::snprintf(line, sizeof line, "%5zu  %-26s %-9s %s\n", i, cli::quotedName(p.name).c_str(),
-                      typeNames[static_cast<int>(p.type)], mappingText(p).c_str());
+        std::snprintf(line, sizeof line, "%5zu  %-26s %-9s %s\n", i,
+                      cli::quotedName(p.name).c_str(), typeNames[static_cast<int>(p.type)],
+                      mappingText(p).c_str());
         out += line;
     }
-    // Empty strings cannot stand in FFmpeg's list, so it stops before the first texture layer.
     std::string defaults;
-    for (const Frei0rParam &p : params) {
-        if (p.controlType == PF_Param_LAYER) break;
-        defaults += (defaults.empty() ? "" : "|") + ffmpegValueText(p, p.dephault);
-    }
-    out += "\nEvery default, as FFmpeg's filter_params:\n  frei0r=" + module + ":'" + defaults +
-           "'\n";
+    for (const Frei0rParam &p : params)
+        defaults += (&p == params.data() ? "" : "|") + ffmpegValueText(p, p.dephault);
+    out +=
+        "\nEvery default, as FFmpeg's filter_params:\n  frei0r=" + module + ":'" + defaults + "'\n";
     return out;
 }
 

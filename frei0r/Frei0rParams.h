@@ -18,21 +18,21 @@ enum class Frei0rType { Bool = 0, Double = 1, Color = 2, Position = 3, String = 
 
 // A frei0r value of any type; the fields the type does not use stay as they are.
 struct Frei0rValue {
-    double number = 0;           // Bool (0 or 1) and Double
-    float rgb[3] = {0, 0, 0};    // Color, 0..1 each
-    double x = 0, y = 0;         // Position, relative to the frame: 0,0 top left, 1,1 bottom right
-    std::string text;            // String: a choice, or the file of a texture layer
+    double number = 0;         // Bool (0 or 1) and Double
+    float rgb[3] = {0, 0, 0};  // Color, 0..1 each
+    double x = 0, y = 0;       // Position, relative to the frame: 0,0 top left, 1,1 bottom right
+    std::string text;          // String: a choice, or the file of a texture layer
 };
 
 struct Frei0rParam {
     std::string name;  // the control's name as declared, blanks and spelling kept
     Frei0rType type = Frei0rType::Double;
-    std::string explanation;  // what the control does and how the frei0r value maps onto it
+    std::string explanation;    // what the control does and how the frei0r value maps onto it
     PF_ParamIndex control = 0;  // its index in params[]; 0 for the frame rate, which is ours
     PF_ParamType controlType = PF_Param_NO_DATA;
-    double low = 0, high = 1;          // Double: the control's values at 0 and at 1
+    double low = 0, high = 1;            // Double: the control's values at 0 and at 1
     double validLow = 0, validHigh = 0;  // Double: the control's valid range (angles: none)
-    std::vector<std::string> choices;  // popups
+    std::vector<std::string> choices;    // popups
     Frei0rValue dephault;
 };
 

@@ -8,12 +8,13 @@
 #include "app/cli/Controls.h"
 #include "app/cli/EffectSession.h"
 #include "app/cli/Text.h"
+#include "frei0r/Frei0rParams.h"
 
 namespace velumo::cli {
 
 namespace {
 
-constexpr const char *kHelp = R"(usage: velumo params VARIANT [--json]
+constexpr const char *kHelp = R"(usage: velumo params VARIANT [--json | --frei0r]
 
 Lists the controls of a variant (theatre, tableau or drape) as the plug-in declares them at
 parameter setup: index in params[], name exactly as declared, type, valid and slider ranges and
@@ -24,6 +25,7 @@ number for popups, X%,Y% of the layer for points).
 
 struct ParamsOptions {
     bool json = false;
+    bool frei0r = false;
 };
 
 const OptionRow<ParamsOptions> kOptions[] = {
@@ -32,6 +34,11 @@ const OptionRow<ParamsOptions> kOptions[] = {
      "valid_max, slider_min, slider_max, default, flags, precision and, for\n"
      "popups, choices",
      [](ParamsOptions &o, const std::string &) { o.json = true; }},
+    {"--frei0r", "",
+     "the parameters of the variant's frei0r filter (velumo_theatre, ...):\n"
+     "index, name, type, how the value maps onto the control and its\n"
+     "default, then every default as FFmpeg's filter_params",
+     [](ParamsOptions &o, const std::string &) { o.frei0r = true; }},
 };
 
 struct Ranges {
@@ -194,10 +201,17 @@ int paramsCommand(std::span<const std::string> words) {
     const PluginKind kind = variantByName(args.next());
     ParamsOptions options;
     parseOptionTable(args, std::span(kOptions), options, "params");
-    const bool json = options.json;
+    if (options.json && options.frei0r)
+        failUsage("velumo params takes --json or --frei0r, not both");
     EffectSession session(kind, HostSettings{});
-    const std::string text = json ? writeJson(controlListJson(session.definitions()))
-                                  : controlListText(session.definitions(), session.variantName());
+    std::string text;
+    if (options.json)
+        text = writeJson(controlListJson(session.definitions()));
+    else if (options.frei0r)
+        text = frei0r::frei0rListText(frei0r::frei0rParams(session.definitions()),
+                                      session.variantName(), "velumo_" + session.variantName());
+    else
+        text = controlListText(session.definitions(), session.variantName());
     std::fputs(text.c_str(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         failOutput("cannot write to standard output");

@@ -12,7 +12,9 @@ pkgs=(build-essential cmake ninja-build pkg-config libgtest-dev googletest libbe
       wine wine32 xvfb xauth
       libopenimageio-dev libimath-dev openimageio-tools ffmpeg
       clang libclang-rt-14-dev python3 chromium fonts-dejavu-core imagemagick libosmesa6-dev
-      nlohmann-json3-dev zlib1g-dev libz-mingw-w64-dev)
+      nlohmann-json3-dev zlib1g-dev libz-mingw-w64-dev
+      frei0r-plugins-dev frei0r-plugins melt gstreamer1.0-tools gstreamer1.0-plugins-base
+      gstreamer1.0-plugins-good gstreamer1.0-plugins-bad)
 for p in "${pkgs[@]}"; do have "$p" || need+=("$p"); done
 if [ ${#need[@]} -gt 0 ]; then
   apt-get update -qq

@@ -36,6 +36,7 @@ render() {  # render OUT [NAME=VALUE ...]
 }
 render ref "${names[0]}=${shown[0]}" "${names[1]}=${shown[1]}"
 render plain
+render other "Check self intersection=on"
 render only0 "${names[0]}=${shown[0]}"
 render only1 "${names[1]}=${shown[1]}"
 
@@ -58,29 +59,32 @@ checkFrames() {
   done
 }
 
-# frei0r's positional list for FFmpeg: every default from the listing, the two controls set.
+# frei0r's positional list for FFmpeg: every default from the listing, with NAME VALUE pairs set.
 ffmpegParams() {
-  local listing defaults i
+  local listing defaults i values
   listing=$("$velumo" params "$variant" --frei0r)
   defaults=$(sed -n "s/^  frei0r=$filter:'\(.*\)'\$/\1/p" <<<"$listing")
   IFS='|' read -r -a values <<<"$defaults"
-  for k in 0 1; do
-    i=$(awk -v name="\"${names[$k]}\"" 'index($0, name) { print $1; exit }' <<<"$listing")
-    values[$i]=${f0r[$k]}
+  while [ $# -gt 0 ]; do
+    i=$(awk -v name="\"$1\"" 'index($0, name) { print $1; exit }' <<<"$listing")
+    values[$i]=$2
+    shift 2
   done
   (IFS='|'; echo "${values[*]}")
 }
 
 case $host in
   ffmpeg)
-    params=$(ffmpegParams)
-    mkdir -p out other
-    # Two instances of the filter in one graph: one with the controls set, one with defaults.
+    params=$(ffmpegParams "${names[0]}" "${f0r[0]}" "${names[1]}" "${f0r[1]}")
+    others=$(ffmpegParams "Check self intersection" y)
+    mkdir -p out second
+    # Two instances of the filter in one graph, drawing in turns: one with the two controls set,
+    # one with its folds kept apart, whose neighbour lists the other must not see.
     ffmpeg -nostdin -hide_banner -loglevel error -framerate 25 -start_number 0 -i in.%04d.png \
-      -filter_complex "[0]format=rgba,split[a][b];[a]frei0r=$filter:'$params'[x];[b]frei0r=$filter[y]" \
-      -map '[x]' -start_number 0 out/%04d.png -map '[y]' -start_number 0 other/%04d.png
+      -filter_complex "[0]format=rgba,split[a][b];[a]frei0r=$filter:'$params'[x];[b]frei0r=$filter:'$others'[y]" \
+      -map '[x]' -start_number 0 out/%04d.png -map '[y]' -start_number 0 second/%04d.png
     checkFrames out 0 ref
-    checkFrames other 0 plain
+    checkFrames second 0 other
     ;;
   melt)
     cat >project.mlt <<EOF

@@ -11,13 +11,6 @@ namespace velumo::frei0r {
 
 namespace {
 
-// The plug-in keeps its cloth record in module-wide variables, so two of its sequences must not
-// render at once: every command into the plug-in from this module's instances takes this lock.
-std::mutex &pluginLock() {
-    static std::mutex lock;
-    return lock;
-}
-
 HostSettings settingsFor(int width, int height) {
     HostSettings settings;
     settings.width = width;
@@ -88,7 +81,6 @@ FilterInstance::FilterInstance(const FilterModule &module, int width, int height
                                          settingsFor(width, height))),
       input_(width, height, BitDepth::Eight),
       output_(width, height, BitDepth::Eight) {
-    std::lock_guard plugin(pluginLock());
     setUp("global setup", host_->globalSetup());
     setUp("parameter setup", host_->paramsSetup());
     for (const Frei0rParam &p : module_.params) {
@@ -101,7 +93,6 @@ FilterInstance::FilterInstance(const FilterModule &module, int width, int height
 }
 
 FilterInstance::~FilterInstance() {
-    std::lock_guard plugin(pluginLock());
     if (sequenceOpen_) host_->sequenceSetdown();
     host_->globalSetdown();
 }
@@ -184,11 +175,7 @@ void FilterInstance::renderFrame(long long frame, bool catchUp) {
     }
     drawing_ = frame;
     output_.fill(PF_Pixel{0, 0, 0, 0});
-    PF_Err error;
-    {
-        std::lock_guard plugin(pluginLock());
-        error = host_->render(static_cast<A_long>(frame), output_, input_);
-    }
+    const PF_Err error = host_->render(static_cast<A_long>(frame), output_, input_);
     if (turnOn) {
         ParamValue off = host_->track(previewControl_).constant;
         off.scalar = 0;

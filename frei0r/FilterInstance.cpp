@@ -11,6 +11,35 @@ namespace velumo::frei0r {
 
 namespace {
 
+// Global setup and setdown concern the whole plug-in module (its setdown stops the cloth's worker
+// threads), which every instance of this filter shares: the first instance to live sends the
+// setup, the last one to go the setdown.
+struct ModuleUse {
+    std::mutex lock;
+    int instances = 0;
+};
+ModuleUse &moduleUse() {
+    static ModuleUse use;
+    return use;
+}
+
+void setUp(const char *what, PF_Err error) {
+    if (error)
+        throw std::runtime_error(std::string("the plug-in returned error ") +
+                                 std::to_string(error) + " for " + what);
+}
+
+void acquireModule(EffectHost &host) {
+    std::lock_guard lock(moduleUse().lock);
+    if (moduleUse().instances == 0) setUp("global setup", host.globalSetup());
+    ++moduleUse().instances;
+}
+
+void releaseModule(EffectHost &host) {
+    std::lock_guard lock(moduleUse().lock);
+    if (--moduleUse().instances == 0) host.globalSetdown();
+}
+
 HostSettings settingsFor(int width, int height) {
     HostSettings settings;
     settings.width = width;
@@ -22,12 +51,6 @@ HostSettings settingsFor(int width, int height) {
     settings.frameCount = 1 << 20;
     settings.keepCheckLogs = false;  // nothing reads them, and a long pre-roll would grow them
     return settings;
-}
-
-void setUp(const char *what, PF_Err error) {
-    if (error)
-        throw std::runtime_error(std::string("the plug-in returned error ") +
-                                 std::to_string(error) + " for " + what);
 }
 
 // frei0r RGBA8888: the bytes of a pixel are red, green, blue, alpha on every machine.
@@ -63,12 +86,12 @@ std::optional<FilterModule> openFilterModule(PluginKind kind, std::filesystem::p
                                              std::string fileName) {
     try {
         EffectHost host(loadPluginOrThrow(pluginPath), settingsFor(64, 64));
-        setUp("global setup", host.globalSetup());
-        setUp("parameter setup", host.paramsSetup());
-        FilterModule module{kind, std::move(pluginPath), frei0rParams(host.definitions()),
+        acquireModule(host);
+        const PF_Err error = host.paramsSetup();
+        releaseModule(host);
+        setUp("parameter setup", error);
+        return FilterModule{kind, std::move(pluginPath), frei0rParams(host.definitions()),
                             std::move(fileName)};
-        host.globalSetdown();
-        return module;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "%s: %s\n", fileName.c_str(), error.what());
         return std::nullopt;
@@ -81,20 +104,25 @@ FilterInstance::FilterInstance(const FilterModule &module, int width, int height
                                          settingsFor(width, height))),
       input_(width, height, BitDepth::Eight),
       output_(width, height, BitDepth::Eight) {
-    setUp("global setup", host_->globalSetup());
-    setUp("parameter setup", host_->paramsSetup());
+    acquireModule(*host_);
+    try {
+        setUp("parameter setup", host_->paramsSetup());
+        setUp("sequence setup", host_->sequenceSetup());
+    } catch (...) {
+        releaseModule(*host_);
+        throw;
+    }
+    sequenceOpen_ = true;
     for (const Frei0rParam &p : module_.params) {
         values_.push_back(p.dephault);
         if (cli::trim(p.name) == "Time dependent preview") previewControl_ = p.control;
     }
     host_->setLayerProvider([this](PF_ParamIndex index, double) { return textureLayer(index); });
-    setUp("sequence setup", host_->sequenceSetup());
-    sequenceOpen_ = true;
 }
 
 FilterInstance::~FilterInstance() {
     if (sequenceOpen_) host_->sequenceSetdown();
-    host_->globalSetdown();
+    releaseModule(*host_);
 }
 
 void FilterInstance::set(int index, const Frei0rValue &value) {

@@ -311,7 +311,7 @@ const int32_t *packEntryCoords(const ClothState &cloth) {
 
 // Whether every node's list holds nodes of the cloth other than itself, in increasing order, as
 // the sweep takes them.
-bool listsAreOrdered(const RepulsionGrid &g, int32_t n) {
+[[maybe_unused]] bool listsAreOrdered(const RepulsionGrid &g, int32_t n) {
     for (int32_t a = 0; a < n; ++a) {
         if (g.listFirst[a + 1] < g.listFirst[a]) return false;
         for (int32_t k = g.listFirst[a]; k < g.listFirst[a + 1]; ++k) {

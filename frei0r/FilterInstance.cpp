@@ -222,7 +222,14 @@ void FilterInstance::update(double seconds, const std::uint32_t *in, std::uint32
     if (in) packedToWorld(in, input_);
     const bool previewOn =
         previewControl_ == 0 || host_->track(previewControl_).constant.scalar != 0;
-    const bool next = lastFrame_ && frame == *lastFrame_ + 1;
+    // A few frames ahead (MLT's parallel rendering hands each thread's instance every second or
+    // third frame), the frames between are drawn in order: the cloth does not depend on the
+    // pictures, and this costs their steps instead of all the steps from the first frame.
+    constexpr long long kInOrderReach = 4;
+    if (!previewOn && lastFrame_ && frame > *lastFrame_ + 1 && frame - *lastFrame_ <= kInOrderReach)
+        for (long long between = *lastFrame_ + 1; between < frame; ++between)
+            renderFrame(between, false);
+    const bool next = lastFrame_ && frame > *lastFrame_ && frame <= *lastFrame_ + kInOrderReach;
     renderFrame(frame, !previewOn && frame != 0 && !next);
     lastFrame_ = frame;
     worldToPacked(output_, out);

@@ -305,12 +305,13 @@ TEST(Frei0rFilter, FramesEqualThePluginsWithTheSameSettings) {
     }
 }
 
-// Jumping back, forward and to the same frame again gives each frame as rendering in order does.
+// Jumping back, a little or far forward, and to the same frame again gives each frame as rendering
+// in order does.
 TEST(Frei0rFilter, ScrubbingGivesTheFramesOfAnInOrderRender) {
     Filter filter("velumo_theatre.so");
     const std::vector<Setting> settings{{"Folding speed", 0.8}};
     const auto inOrder = filterFrames(filter, settings, firstFrames(10));
-    const std::vector<int> scrub{5, 2, 9, 9, 3, 4, 0, 7};
+    const std::vector<int> scrub{5, 2, 9, 9, 3, 4, 6, 0, 7, 1, 3};
     const auto scrubbed = filterFrames(filter, settings, scrub);
     for (std::size_t i = 0; i < scrub.size(); ++i)
         EXPECT_TRUE(scrubbed[i] == inOrder[static_cast<std::size_t>(scrub[i])])

@@ -4,7 +4,8 @@
 # generated clip, with two controls set, and checks every frame against `velumo render` of the
 # same controls and input. Fails when a frame differs, when a control does not reach the effect
 # (the host's frames then equal a render without it), or when two instances in one process
-# disturb each other (ffmpeg: two filters in one graph; melt: parallel frame rendering).
+# disturb each other (ffmpeg: two filters in one graph; melt: two clips with a filter each,
+# rendered by two threads).
 set -euo pipefail
 host=$1 variant=$2 velumo=$3 compare=$4 filters=$5 work=$6
 frames=12 size=160x120
@@ -87,23 +88,33 @@ case $host in
     checkFrames second 0 other
     ;;
   melt)
+    # Two clips one after the other, each with a filter of its own: one with the two controls,
+    # one with self intersection on.
     cat >project.mlt <<EOF
 <mlt>
   <profile width="${size%x*}" height="${size#*x}" progressive="1" sample_aspect_num="1"
     sample_aspect_den="1" display_aspect_num="4" display_aspect_den="3" frame_rate_num="25"
     frame_rate_den="1" colorspace="709"/>
-  <producer id="clip" in="0" out="$((frames - 1))">
+  <producer id="first" in="0" out="$((frames - 1))">
     <property name="resource">in.%04d.png</property>
     <property name="begin">0</property>
-  </producer>
-  <playlist id="track"><entry producer="clip" in="0" out="$((frames - 1))"/></playlist>
-  <tractor id="project">
-    <track producer="track"/>
-    <filter mlt_service="frei0r.$filter" track="0">
+    <filter mlt_service="frei0r.$filter">
       <property name="${names[0]}">${f0r[0]}</property>
       <property name="${names[1]}">${f0r[1]}</property>
     </filter>
-  </tractor>
+  </producer>
+  <producer id="second" in="0" out="$((frames - 1))">
+    <property name="resource">in.%04d.png</property>
+    <property name="begin">0</property>
+    <filter mlt_service="frei0r.$filter">
+      <property name="Check self intersection">1</property>
+    </filter>
+  </producer>
+  <playlist id="track">
+    <entry producer="first" in="0" out="$((frames - 1))"/>
+    <entry producer="second" in="0" out="$((frames - 1))"/>
+  </playlist>
+  <tractor id="project"><track producer="track"/></tractor>
 </mlt>
 EOF
     mkdir -p out
@@ -111,6 +122,7 @@ EOF
     melt -quiet project.mlt -consumer avformat:out/%04d.png vcodec=png pix_fmt=rgba real_time=-2 \
       terminate_on_pause=1 </dev/null
     checkFrames out 1 ref
+    checkFrames out $((frames + 1)) other
     ;;
   gst)
     export GST_REGISTRY=$work/registry.bin

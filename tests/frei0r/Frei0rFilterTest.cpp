@@ -287,6 +287,53 @@ TEST(Frei0rFilter, ParametersAreTheControlsWithTheirDefaults) {
     }
 }
 
+// Values at and beyond the ends: 0 and 1 are the slider's ends, further out the line goes on up to
+// the valid range and stops there; what is no number is refused.
+TEST(Frei0rParams, ValuesAtAndBeyondTheEnds) {
+    HostSettings settings;
+    EffectHost host(loadPluginOrThrow(shippedPluginPath(PluginKind::Theatre)), settings);
+    ASSERT_EQ(host.paramsSetup(), PF_Err_NONE);
+    const auto params = frei0rParams(host.definitions());
+    auto param = [&](const char *name) {
+        for (const Frei0rParam &p : params)
+            if (p.name == name) return p;
+        throw std::runtime_error(name);
+    };
+    const cli::LayerSize layer{200, 100};
+    struct Case {
+        const char *name;
+        double number, x, y;
+        float red;
+        std::optional<ParamValue> expected;
+    };
+    ParamValue point;
+    point.x = cli::toFixed(-50), point.y = cli::toFixed(250);
+    ParamValue red;
+    red.color = PF_Pixel{0, 255, 0, 0};
+    const Case cases[] = {
+        {"Mesh size X", 0, 0, 0, 0, scalar(20)},
+        {"Mesh size X", 1, 0, 0, 0, scalar(150)},
+        {"Mesh size X", -1, 0, 0, 0, scalar(2)},
+        {"Mesh size X", 100, 0, 0, 0, scalar(1000)},
+        {"Folding speed", 0.5, 0, 0, 0, scalar(0)},
+        {"Folding speed", 60, 0, 0, 0, scalar(cli::toFixed(1000))},
+        {"Folding speed", std::nan(""), 0, 0, 0, std::nullopt},
+        {"Rotation Z", 0.5, 0, 0, 0, scalar(cli::toFixed(180))},
+        {"Transparancy", 2, 0, 0, 0, scalar(cli::toFixed(100))},
+        {"Position", 0, -0.25, 2.5, 0, point},
+        {"Diffuse", 0, 0, 0, 7.5f, red},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.number));
+        Frei0rValue value;
+        value.number = c.number, value.x = c.x, value.y = c.y, value.rgb[0] = c.red;
+        EXPECT_EQ(controlValue(param(c.name), value, ParamValue{}, layer), c.expected);
+    }
+    EXPECT_DOUBLE_EQ(framesPerSecond(0.3), 30);
+    EXPECT_DOUBLE_EQ(framesPerSecond(0), 1);
+    EXPECT_DOUBLE_EQ(framesPerSecond(std::nan("")), kDefaultFps);
+}
+
 // Two settings made through the filter give the frames the plug-in draws with those values, bit
 // for bit, and frames that differ from those with either setting left at its default.
 TEST(Frei0rFilter, FramesEqualThePluginsWithTheSameSettings) {

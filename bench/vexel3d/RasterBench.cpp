@@ -13,6 +13,8 @@ namespace {
 
 struct Fixture {
     vxtest::Mesh mesh = vxtest::theatreMesh(1920, 1080);
+    // Folds deep enough that, lit from the front right, each throws its shadow on the next.
+    vxtest::Mesh deepFolds = vxtest::theatreMesh(1920, 1080, 40, 40, 0.3f, 5);
     vxtest::Mesh texturedMesh = vxtest::theatreMesh(1920, 1080, 40, 40, 0.06f, 5, true);
     // A woven colour map of 512 x 512 texels, as a velvet curtain carries.
     vxtest::Texture weave = vxtest::makeTexture(512, 512, false, [](int x, int y, float rgb[3]) {
@@ -60,26 +62,17 @@ void BM_Theatre(benchmark::State &state) {
     vexel3d::setThreadLimit(0);
 }
 
-// The "Phong" curtain with its colour map. Arguments: high quality, threads (0: all).
-void BM_TheatreTextured(benchmark::State &state) {
+// Frames of `mesh` in "Phong" over the fixture's background until the state says stop.
+// Arguments: high quality, threads (0: all).
+void drawPhong(benchmark::State &state, vxtest::Mesh mesh, const SceneMaterial &material,
+               const SceneTexture textures[4]) {
     const Fixture &f = fixture();
-    const bool hq = state.range(0) != 0;
     vexel3d::setThreadLimit(int(state.range(1)));
     vxtest::Image out = vxtest::blank(1920, 1080, false);
-    vxtest::Mesh mesh = f.texturedMesh;
-    SceneMaterial material = vxtest::material(0.5f, 0.5f, 0.5f, 1.5f, 0.0f, 0.25f);
-    std::strcpy(material.maps[VX_MAP_TEXTURE].name, "Texture");
-    material.maps[VX_MAP_TEXTURE].amount = 1;
-    material.maps[VX_MAP_TEXTURE].uScale = material.maps[VX_MAP_TEXTURE].vScale = 1;
     SceneLight light = vxtest::defaultLight();
-    SceneTexture textures[4];
-    std::memset(textures, 0, sizeof textures);
-    textures[VX_TEX_COLOR].present = 1;
-    textures[VX_TEX_COLOR].width = textures[VX_TEX_COLOR].height = 512;
-    textures[VX_TEX_COLOR].pixels = f.weave.bytes.data();
     GlassSettings glass;
     std::memset(&glass, 0, sizeof glass);
-    __SetQuality(hq);
+    __SetQuality(state.range(0) != 0);
     __SetDrawMode(VX_MODE_PHONG);
     __SetDeep(0);
     for (auto _ : state) {
@@ -91,6 +84,29 @@ void BM_TheatreTextured(benchmark::State &state) {
         benchmark::ClobberMemory();
     }
     vexel3d::setThreadLimit(0);
+}
+
+// The "Phong" curtain with its colour map.
+void BM_TheatreTextured(benchmark::State &state) {
+    const Fixture &f = fixture();
+    SceneMaterial material = vxtest::material(0.5f, 0.5f, 0.5f, 1.5f, 0.0f, 0.25f);
+    std::strcpy(material.maps[VX_MAP_TEXTURE].name, "Texture");
+    material.maps[VX_MAP_TEXTURE].amount = 1;
+    material.maps[VX_MAP_TEXTURE].uScale = material.maps[VX_MAP_TEXTURE].vScale = 1;
+    SceneTexture textures[4];
+    std::memset(textures, 0, sizeof textures);
+    textures[VX_TEX_COLOR].present = 1;
+    textures[VX_TEX_COLOR].width = textures[VX_TEX_COLOR].height = 512;
+    textures[VX_TEX_COLOR].pixels = f.weave.bytes.data();
+    drawPhong(state, f.texturedMesh, material, textures);
+}
+
+// The "Phong" curtain with deep folds: in high quality much of it lies in its own shadow.
+void BM_TheatreDeepFolds(benchmark::State &state) {
+    SceneTexture textures[4];
+    std::memset(textures, 0, sizeof textures);
+    drawPhong(state, fixture().deepFolds, vxtest::material(0.62f, 0.06f, 0.09f, 1.5f, 6.0f, 0.2f),
+              textures);
 }
 
 void allCases(benchmark::internal::Benchmark *b) {
@@ -105,6 +121,12 @@ void allCases(benchmark::internal::Benchmark *b) {
 
 BENCHMARK(BM_Theatre)->Apply(allCases)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TheatreTextured)
+    ->ArgNames({"hq", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(BM_TheatreDeepFolds)
     ->ArgNames({"hq", "threads"})
     ->ArgsProduct({{0, 1}, {1, 0}})
     ->Unit(benchmark::kMillisecond)

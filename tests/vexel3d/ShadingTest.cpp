@@ -126,6 +126,67 @@ TEST(Lighting, NormalsSmoothedOverAFoldLightTheSideThatIsSeen) {
         }
 }
 
+// High quality casts the cloth's shadow on itself from the scene's light; low quality does not.
+Draw shadowDraw(bool hq, float lightX) {
+    Draw d;
+    d.highQuality = hq;
+    d.material = vxtest::material(0.8f, 0.8f, 0.8f, 1.5f, 0, 0.1f);
+    d.light.position[0] = lightX;
+    return d;
+}
+
+TEST(Shadows, TheNearerSheetShadowsTheDeeperOneRightUpToTheSeam) {
+    // Lit from the front left, the left sheet's edge at the seam throws its shadow about 19
+    // pixels wide onto the right sheet, a tenth of the width behind it.
+    const Mesh theatre = vxtest::theatreMesh(kW, kH, 16, 16, 0, 0);
+    const Image clear = blank(kW, kH, false);
+    const Image high = vxtest::render(theatre, clear, shadowDraw(true, -1414.2f));
+    const Image low = vxtest::render(theatre, clear, shadowDraw(false, -1414.2f));
+    const int seam = kW / 2;
+    for (int y = 20; y < kH - 20; ++y) {
+        const float lit = low.at(seam + 8, y, 1);
+        EXPECT_NEAR(high.at(seam + 40, y, 1), low.at(seam + 40, y, 1), 2.0f / 255) << y;
+        // Right from the seam on, no light comes through between the sheets.
+        for (int x = seam; x <= seam + 12; ++x)
+            ASSERT_LT(high.at(x, y, 1), 0.35f * lit) << x << "," << y;
+    }
+}
+
+TEST(Shadows, ALitSurfaceDoesNotShadowItself) {
+    // The waved curtain, lit from the front right: nothing stands between it and the light, so
+    // high quality shades its inside as low quality does (no acne).
+    const Mesh theatre = vxtest::theatreMesh(kW, kH, 40, 40, 0.06f, 5);
+    const Image clear = blank(kW, kH, false);
+    for (float lightX : {1414.2f, 400.0f}) {
+        const Image high = vxtest::render(theatre, clear, shadowDraw(true, lightX));
+        const Image low = vxtest::render(theatre, clear, shadowDraw(false, lightX));
+        int worst = 0, off = 0;
+        for (int y = 2; y < kH - 2; ++y)
+            for (int x = 2; x < kW - 2; ++x) {
+                if (std::abs(x - kW / 2) < 3) continue;  // the seam's antialiased edge
+                const int d = std::abs(int(high.at(x, y, 1) * 255 + 0.5f) -
+                                       int(low.at(x, y, 1) * 255 + 0.5f));
+                worst = std::max(worst, d);
+                off += d > 2;
+            }
+        EXPECT_LE(worst, 8) << lightX;
+        EXPECT_LE(off, kW * kH / 200) << lightX;
+    }
+}
+
+TEST(Shadows, AFoldInFrontOfTheLightDarkensWhatLiesBehindIt) {
+    // A narrow strip standing well in front of a sheet, between it and the light.
+    Mesh scene = vxtest::rectangle(-90, -45, 90, 45, kPlane);
+    vxtest::append(scene, vxtest::rectangle(-10, -40, 10, 40, kPlane - 60));
+    const Image clear = blank(kW, kH, false);
+    const Image high = vxtest::render(scene, clear, shadowDraw(true, 1414.2f));
+    const Image low = vxtest::render(scene, clear, shadowDraw(false, 1414.2f));
+    // The light stands at 45 degrees to the right: the shadow falls about 60 pixels to the left.
+    const int y = kH / 2, shadow = kW / 2 - 60, open = kW / 2 + 40;
+    EXPECT_LT(high.at(shadow, y, 1), 0.35f * low.at(shadow, y, 1));
+    EXPECT_NEAR(high.at(open, y, 1), low.at(open, y, 1), 2.0f / 255);
+}
+
 TEST(Lighting, SeeThroughMaterialMixesWithTheBackground) {
     Image bg = vxtest::gradientBackground(kW, kH, false);
     Mesh square = vxtest::rectangle(-60, -40, 60, 40, kPlane);

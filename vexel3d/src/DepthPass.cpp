@@ -177,7 +177,8 @@ F4 sameId(const uint32_t *ids, uint32_t id) {
 
 // One tile row through the row shader. Each distinct triangle of the row shades, in one run, the
 // blocks of four pixels from the first to the last that it touches; every sample takes the lane of
-// its pixel from its own triangle, and a pixel of several triangles resolves as in resolvePixels. False, with nothing written, when the row holds too many triangles.
+// its pixel from its own triangle, and a pixel of several triangles resolves as in resolvePixels.
+// False, with nothing written, when the row holds too many triangles.
 bool resolveRowByRuns(const Frame &f, const RowShader &shader, const Rect &tile, int py,
                       const uint32_t *ids, int samples) {
     const int blocks = (tile.x1 - tile.x0) / 4, pixels = 4 * blocks, perBlock = 4 * samples;

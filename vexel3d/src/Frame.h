@@ -11,6 +11,7 @@
 #include "Pixels.h"
 #include "ShadeKernel.h"
 #include "Shading.h"
+#include "ShadowMap.h"
 
 namespace vexel3d {
 
@@ -37,6 +38,7 @@ struct Frame {
     Lighting lighting;
     Lighting4 lighting4;
     Maps maps;
+    const ShadowMap *shadow = nullptr;  // the cloth's shadow on itself; null: none is drawn
     std::span<const ViewVertex> vertices;
     std::span<const Triangle> triangles;
     std::span<const Segment> segments;

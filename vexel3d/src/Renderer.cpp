@@ -24,6 +24,7 @@ struct Scratch {
     Texture textures[VX_TEX_SLOTS];
     std::vector<MeshVertex> curvedVertices;
     std::vector<MeshTriangle> curvedTriangles;
+    ShadowMap shadow;
 };
 
 Scratch &scratch() {
@@ -148,6 +149,14 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
     frame.lighting = lighting;
     frame.lighting4 = broadcast(lighting);
     frame.maps = maps;
+    // High quality casts the cloth's shadow on itself where it is lit per pixel; the drafts and
+    // "Flat" keep their own look.
+    if (!solid && modes.highQuality && look.pass != Pass::Lines &&
+        look.surface == Surface::PerPixel) {
+        s.shadow.build(meshTriangles, s.vertices, lighting.lightPosition,
+                       std::max(image.width, image.height), pool);
+        if (!s.shadow.empty()) frame.shadow = &s.shadow;
+    }
     if (lines) {
         buildSegments(in.triangles, s.vertices, look.gridOnly, frame.lineHalfWidth + 1, size,
                       s.segments);

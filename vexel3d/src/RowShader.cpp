@@ -145,7 +145,35 @@ void RowShader::shade(const Triangle &t, int x, int y, int groups, Colour4 *out)
         base[g][1] = diffuse[1] + (texel.g - diffuse[1]) * amount;
         base[g][2] = diffuse[2] + (texel.b - diffuse[2]) * amount;
     }
-    for (int g = 0; g < groups; ++g) out[g] = shade4(f.lighting4, point[g], normal[g], base[g]);
+    if (f.shadow) {
+        // The shadow map is blurred over more than sixteen pixels: its share of the light is
+        // looked up every sixteen pixels along the run and at its last pixel, four places at once,
+        // and drawn straight between them. Places stay within the run: farther out the triangle's
+        // planes leave the cloth, and a point behind it would lie in its own shadow.
+        constexpr int kSpacing = 16;
+        const int end = 4 * groups - 1, places = end / kSpacing + 2;
+        alignas(16) float reach[kMost / 2 + 8], at[kMost / 2 + 8];
+        for (int j = 0; j < places + 3; ++j) at[j] = float(std::min(kSpacing * j, end));
+        for (int j = 0; j < places; j += 4) {
+            const F4 dx = F4(float(x) + 0.5f) + F4::load(at + j) - ox;
+            const F4 point4[3] = {px.at(dx), py.at(dx), pz.at(dx)};
+            F4 n[3] = {nx.at(dx), ny.at(dx), nz.at(dx)};
+            normalize3(n);
+            towardViewer(n);
+            f.shadow->visibility(point4, n).store(reach + j);
+        }
+        const F4 lanes(0.0f, 1.0f, 2.0f, 3.0f);
+        for (int g = 0; g < groups; ++g) {
+            const int j = g / 4;
+            const float span = at[j + 1] - at[j];
+            const F4 from(reach[j]), to(reach[j + 1]);
+            const F4 along = (F4(float(4 * g) - at[j]) + lanes) * F4(span > 0 ? 1 / span : 0.0f);
+            out[g] = shade4(f.lighting4, point[g], normal[g], base[g],
+                            from + (to - from) * min(along, F4(1.0f)));
+        }
+    } else {
+        for (int g = 0; g < groups; ++g) out[g] = shade4(f.lighting4, point[g], normal[g], base[g]);
+    }
 }
 
 }  // namespace vexel3d

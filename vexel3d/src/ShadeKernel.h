@@ -39,10 +39,11 @@ inline void towardViewer(F4 n[3]) {
     n[2] = n[2] | F4(-0.0f);  // the viewer is along -z (kToViewer)
 }
 
-// The formula of the public header at points p with unit normals n turned toward the viewer.
+// The formula of the public header at points p with unit normals n turned toward the viewer, with
+// `reach` the share of the light that gets there past the cloth's shadow (1: all of it).
 // Inline: the row shader runs it for every four pixels.
 [[gnu::always_inline]] inline Colour4 shade4(const Lighting4 &l, const F4 p[3], const F4 n[3],
-                                             const F4 base[3]) {
+                                             const F4 base[3], F4 reach = F4(1.0f)) {
     const F4 zero(0.0f), one(1.0f);
     F4 toLight[3] = {l.lightPosition[0] - p[0], l.lightPosition[1] - p[1],
                      l.lightPosition[2] - p[2]};
@@ -50,7 +51,7 @@ inline void towardViewer(F4 n[3]) {
     F4 nl = n[0] * toLight[0] + n[1] * toLight[1] + n[2] * toLight[2];
     F4 lit = max(nl, zero);
     F4 s = l.selfIllumination;
-    F4 keep = (one - s) * lit;
+    F4 keep = (one - s) * lit * reach;
     F4 shine = zero;
     if (l.highlights && moveMask(nl > zero)) {
         // The viewer is straight along -z from every point (kToViewer).
@@ -58,7 +59,8 @@ inline void towardViewer(F4 n[3]) {
         F4 rv = toLight[2] - n[2] * twice;
         F4 highlight = (nl > zero) & (rv > l.specularCutoff);
         if (moveMask(highlight))
-            shine = select(highlight, pow01(max(rv, zero), l.exponent), zero) * l.specularLevel;
+            shine =
+                select(highlight, pow01(max(rv, zero), l.exponent), zero) * l.specularLevel * reach;
     }
     F4 out[3];
     for (int c = 0; c < 3; ++c) {

@@ -1,5 +1,6 @@
-// Four floats or four 32-bit integers at once: SSE2, the floor of both targets. Thin enough that the compiler sees through
-// it, so the coverage and depth loops stay a handful of instructions per block of four samples.
+// Four floats or four 32-bit integers at once: SSE2, the floor of both targets. Thin enough that
+// the compiler sees through it, so the coverage and depth loops stay a handful of instructions per
+// block of four samples.
 #pragma once
 
 #include <emmintrin.h>

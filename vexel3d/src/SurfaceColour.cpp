@@ -159,7 +159,8 @@ Shaded4 surfaceColours(const Frame &frame, const Triangle *const t[4], F4 x, F4 
             for (int ch = 0; ch < 3; ++ch) n[ch] = F4::load(nn[ch]);
             towardViewer(n);
         }
-        out.colour = shade4(frame.lighting4, p, n, base);
+        out.colour = shade4(frame.lighting4, p, n, base,
+                            frame.shadow ? frame.shadow->visibility(p, n) : F4(1.0f));
     }
     if (maps.reflect.texture || maps.opacity.texture) {
         float c[3][4], nn[3][4], o[4];

@@ -1,0 +1,256 @@
+#include "ShadowMap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "WorkerPool.h"
+
+namespace vexel3d {
+namespace {
+
+constexpr int kSmallestMap = 256, kLargestMap = 2048;
+// The widest the map looks, in tangent of its half angle: points far to the side of the light
+// take no part in it.
+constexpr float kWidestTangent = 3.7f;
+// exp(k d) as 2 ^ (kExponent d): k = 80 keeps 2 ^ kExponent, and sums of 25 of it, within float.
+constexpr float kExponent = 80.0f / 0.69314718f;
+constexpr int kBlurRadius = 2;
+// The look-up's lift along the normal and the slack of the compare, in texels at the point. A
+// surface the light grazes changes its depth steeply from texel to texel: both grow with the
+// slope, up to kSteepest.
+constexpr float kLift = 1.5f, kSlack = 0.5f, kSteepest = 6.0f;
+constexpr float kFar = std::numeric_limits<float>::infinity();
+constexpr int kBandRows = 32;
+
+// 2 ^ y per lane, y clamped to [-126, 126] (relative error below 1e-6).
+F4 exp2Clamped(F4 y) {
+    y = min(max(y, F4(-126.0f)), F4(126.0f));
+    const F4 whole = floor4(y), one(1.0f);
+    const F4 f = (y - whole) * F4(0.69314718f);
+    const F4 p =
+        one +
+        f * (one + f * (F4(0.5f) + f * (F4(0.16666667f) +
+                                        f * (F4(0.041666667f) +
+                                             f * (F4(0.0083333333f) + f * F4(0.0013888889f))))));
+    const __m128i bits =
+        _mm_slli_epi32(_mm_add_epi32(_mm_cvttps_epi32(whole.v), _mm_set1_epi32(127)), 23);
+    return p * F4(_mm_castsi128_ps(bits));
+}
+
+}  // namespace
+
+void ShadowMap::build(std::span<const MeshTriangle> triangles, std::span<const ViewVertex> vertices,
+                      Vec3 light, int frameSide, WorkerPool &pool) {
+    size_ = 0;
+    Vec3 low{kFar, kFar, kFar}, high{-kFar, -kFar, -kFar};
+    for (const ViewVertex &v : vertices) {
+        if (!v.valid) continue;
+        low = {std::min(low.x, v.p.x), std::min(low.y, v.p.y), std::min(low.z, v.p.z)};
+        high = {std::max(high.x, v.p.x), std::max(high.y, v.p.y), std::max(high.z, v.p.z)};
+    }
+    if (!(low.x <= high.x) || triangles.empty()) return;
+    const Vec3 toMiddle = (low + high) * 0.5f - light;
+    const float reach = std::sqrt(dot(toMiddle, toMiddle));
+    if (!(reach > 1e-3f) || !std::isfinite(reach)) return;
+    light_ = light;
+    axis_ = toMiddle * (1.0f / reach);
+    const Vec3 upward = std::fabs(axis_.y) < 0.9f ? Vec3{0, 1, 0} : Vec3{1, 0, 0};
+    right_ = normalized(cross(upward, axis_));
+    up_ = cross(axis_, right_);
+
+    // The narrowest view that holds every vertex in front of the light, and their depth range.
+    const float closest = reach * 1e-3f;
+    float tangent = 0, nearest = kFar, farthest = 0;
+    for (const ViewVertex &v : vertices) {
+        if (!v.valid) continue;
+        const Vec3 q = v.p - light;
+        const float z = dot(q, axis_);
+        if (!(z > closest)) continue;
+        tangent = std::max({tangent, std::fabs(dot(q, right_)) / z, std::fabs(dot(q, up_)) / z});
+        nearest = std::min(nearest, z), farthest = std::max(farthest, z);
+    }
+    if (!(nearest <= farthest)) return;
+    tangent = std::min(tangent * 1.02f + 1e-6f, kWidestTangent);
+    size_ = std::clamp(frameSide * 3 / 8, kSmallestMap, kLargestMap);
+    texelsPerTangent_ = float(size_) / (2 * tangent);
+    // A little room on both sides, for the points the look-up lifts off the surface.
+    const float margin = 0.02f * (farthest - nearest) + 1;
+    nearest_ = nearest - margin;
+    perDepth_ = 1 / (farthest - nearest + 2 * margin);
+
+    points_.resize(vertices.size());
+    constexpr size_t kPart = 1024;
+    const float half = float(size_) / 2;
+    pool.run(int((vertices.size() + kPart - 1) / kPart), [&](int part, int) {
+        const size_t end = std::min(vertices.size(), size_t(part) * kPart + kPart);
+        for (size_t i = size_t(part) * kPart; i < end; ++i) {
+            LightPoint &out = points_[i];
+            out = LightPoint{};
+            if (!vertices[i].valid) continue;
+            const Vec3 q = vertices[i].p - light;
+            const float z = dot(q, axis_);
+            if (!(z > closest)) continue;
+            out.w = 1 / z;
+            out.x = half + dot(q, right_) * out.w * texelsPerTangent_;
+            out.y = half + dot(q, up_) * out.w * texelsPerTangent_;
+        }
+    });
+    map_.resize(size_t(size_) * size_t(size_));
+    blurred_.resize(map_.size());
+    const int bands = (size_ + kBandRows - 1) / kBandRows;
+    pool.run(bands, [&](int band, int) {
+        rasterBand(triangles, band * kBandRows, std::min(size_, band * kBandRows + kBandRows));
+    });
+    // The blur's second half, down the columns, once every band has its rows.
+    pool.run(bands, [&](int band, int) {
+        const int y0 = band * kBandRows, y1 = std::min(size_, y0 + kBandRows);
+        const float share = 1.0f / float(2 * kBlurRadius + 1);
+        for (int y = y0; y < y1; ++y) {
+            float *out = map_.data() + size_t(y) * size_t(size_);
+            const float *rows[2 * kBlurRadius + 1];
+            for (int k = -kBlurRadius; k <= kBlurRadius; ++k)
+                rows[k + kBlurRadius] =
+                    blurred_.data() + size_t(std::clamp(y + k, 0, size_ - 1)) * size_t(size_);
+            for (int x = 0; x < size_; ++x) {
+                float sum = 0;
+                for (const float *r : rows) sum += r[x];
+                out[x] = sum * share;
+            }
+        }
+    });
+}
+
+// Rows [y0, y1): the nearest surface of every texel, as exp(k depth), blurred along the row into
+// blurred_.
+void ShadowMap::rasterBand(std::span<const MeshTriangle> triangles, int y0, int y1) {
+    float *rows = map_.data() + size_t(y0) * size_t(size_);
+    const size_t texels = size_t(y1 - y0) * size_t(size_);
+    std::fill(rows, rows + texels, 0.0f);  // 1 / distance: 0 is nothing
+    const float bandTop = float(y0), bandBottom = float(y1);
+    for (const MeshTriangle &t : triangles) {
+        const int32_t idx[3] = {t.a, t.b, t.c};
+        const LightPoint *c[3];
+        bool ok = true;
+        for (int k = 0; k < 3 && ok; ++k) {
+            ok = idx[k] >= 0 && size_t(idx[k]) < points_.size();
+            if (ok) c[k] = &points_[size_t(idx[k])], ok = c[k]->w > 0;
+        }
+        if (!ok) continue;
+        const float minY = std::min({c[0]->y, c[1]->y, c[2]->y});
+        const float maxY = std::max({c[0]->y, c[1]->y, c[2]->y});
+        if (maxY < bandTop || minY >= bandBottom) continue;
+        const float minX = std::min({c[0]->x, c[1]->x, c[2]->x});
+        const float maxX = std::max({c[0]->x, c[1]->x, c[2]->x});
+        if (maxX < 0 || minX >= float(size_)) continue;
+        const float area =
+            (c[1]->x - c[0]->x) * (c[2]->y - c[0]->y) - (c[1]->y - c[0]->y) * (c[2]->x - c[0]->x);
+        if (!(std::fabs(area) > 1e-12f)) continue;
+        const float inv = 1 / area;
+        // Barycentric weight of corner k at texel centre (x, y): a x + b y + d.
+        float a[3], b[3], d[3];
+        for (int k = 0; k < 3; ++k) {
+            const LightPoint &p = *c[(k + 1) % 3], &q = *c[(k + 2) % 3];
+            a[k] = (p.y - q.y) * inv;
+            b[k] = (q.x - p.x) * inv;
+            d[k] = (p.x * q.y - q.x * p.y) * inv;
+        }
+        // 1 / distance is linear over the map's plane: its plane through the corners.
+        const float wa = a[0] * c[0]->w + a[1] * c[1]->w + a[2] * c[2]->w;
+        const float wb = b[0] * c[0]->w + b[1] * c[1]->w + b[2] * c[2]->w;
+        const float wd = d[0] * c[0]->w + d[1] * c[1]->w + d[2] * c[2]->w;
+        const float xs = std::max(0.0f, std::floor(minX)), xe = std::min(float(size_ - 1), maxX);
+        const int ys = std::max(y0, int(std::floor(minY))), ye = std::min(y1 - 1, int(maxY));
+        // Texels on an edge go to both neighbours: a map with cracks would let light through.
+        constexpr float kEdge = -1e-4f;
+        for (int y = ys; y <= ye; ++y) {
+            const float fy = float(y) + 0.5f;
+            // Where along the row every weight is at least kEdge: each bounds x on one side.
+            float from = xs + 0.5f, to = xe + 0.5f;
+            for (int k = 0; k < 3; ++k) {
+                const float rest = b[k] * fy + d[k] - kEdge;
+                if (a[k] > 0) from = std::max(from, -rest / a[k]);
+                if (a[k] < 0) to = std::min(to, -rest / a[k]);
+                if (a[k] == 0 && rest < 0) to = -1;
+            }
+            if (!(from <= to)) continue;
+            float *row = map_.data() + size_t(y) * size_t(size_);
+            const int first = int(std::ceil(from - 0.5f)), last = int(std::floor(to - 0.5f));
+            for (int x = std::max(first, 0); x <= std::min(last, size_ - 1); ++x)
+                row[x] = std::max(row[x], wa * (float(x) + 0.5f) + wb * fy + wd);
+        }
+    }
+    // Inverse distances to exp(k depth), four at a time; empty texels are the farthest depth.
+    const F4 zero(0.0f), one(1.0f), nearest(nearest_), perDepth(perDepth_), exponent(kExponent);
+    size_t i = 0;
+    for (; i + 4 <= texels; i += 4) {
+        const F4 w = F4::load(rows + i);
+        const F4 seen = w > zero;
+        const F4 depth = min(max((one / select(seen, w, one) - nearest) * perDepth, zero), one);
+        exp2Clamped(select(seen, depth, one) * exponent).store(rows + i);
+    }
+    for (; i < texels; ++i) {
+        const float w = rows[i];
+        const float depth = w > 0 ? std::clamp((1 / w - nearest_) * perDepth_, 0.0f, 1.0f) : 1.0f;
+        rows[i] = std::exp2(depth * kExponent);
+    }
+    const float share = 1.0f / float(2 * kBlurRadius + 1);
+    for (int y = y0; y < y1; ++y) {
+        const float *in = map_.data() + size_t(y) * size_t(size_);
+        float *out = blurred_.data() + size_t(y) * size_t(size_);
+        for (int x = 0; x < size_; ++x) {
+            float sum = 0;
+            for (int k = -kBlurRadius; k <= kBlurRadius; ++k)
+                sum += in[std::clamp(x + k, 0, size_ - 1)];
+            out[x] = sum * share;
+        }
+    }
+}
+
+F4 ShadowMap::visibility(const F4 p[3], const F4 n[3]) const {
+    const F4 zero(0.0f), one(1.0f);
+    const F4 q0[3] = {p[0] - F4(light_.x), p[1] - F4(light_.y), p[2] - F4(light_.z)};
+    auto along = [](const F4 v[3], Vec3 d) {
+        return v[0] * F4(d.x) + v[1] * F4(d.y) + v[2] * F4(d.z);
+    };
+    const F4 z0 = along(q0, axis_);
+    const F4 length2 = q0[0] * q0[0] + q0[1] * q0[1] + q0[2] * q0[2];
+    const F4 facing =
+        max(absolute(n[0] * q0[0] + n[1] * q0[1] + n[2] * q0[2]) * rsqrt(max(length2, F4(1e-30f))),
+            F4(1e-3f));
+    const F4 slope =
+        min(F4(kSteepest), sqrt(max(one - facing * facing, zero)) * reciprocal(facing));
+    const F4 texel = z0 * F4(1 / texelsPerTangent_);
+    const F4 lift = (F4(kLift) + slope) * texel;
+    const F4 q[3] = {q0[0] + n[0] * lift, q0[1] + n[1] * lift, q0[2] + n[2] * lift};
+    const F4 z = along(q, axis_);
+    const F4 inFront = (z0 > zero) & (z > zero);
+    const F4 scale = F4(texelsPerTangent_) / select(inFront, z, one);
+    const F4 half(float(size_) / 2 - 0.5f);
+    const F4 mx = half + along(q, right_) * scale, my = half + along(q, up_) * scale;
+    const F4 fx = floor4(mx), fy = floor4(my);
+    const F4 last(float(size_ - 2));
+    const F4 onMap = inFront & ~(zero > fx) & ~(fx > last) & ~(zero > fy) & ~(fy > last);
+    // Texel indices in registers, the four corners of each lane gathered into vectors.
+    // Exact in float: the map holds at most 2048 x 2048 texels.
+    const __m128i index =
+        _mm_cvttps_epi32((select(onMap, fy, zero) * F4(float(size_)) + select(onMap, fx, zero)).v);
+    const float *t[4] = {map_.data() + size_t(_mm_cvtsi128_si32(index)),
+                         map_.data() + size_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1))),
+                         map_.data() + size_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 2))),
+                         map_.data() + size_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 3)))};
+    const size_t row = size_t(size_);
+    const F4 e00(t[0][0], t[1][0], t[2][0], t[3][0]), e01(t[0][1], t[1][1], t[2][1], t[3][1]);
+    const F4 e10(t[0][row], t[1][row], t[2][row], t[3][row]);
+    const F4 e11(t[0][row + 1], t[1][row + 1], t[2][row + 1], t[3][row + 1]);
+    const F4 tx = mx - fx, ty = my - fy;
+    const F4 top = e00 + (e01 - e00) * tx;
+    const F4 bottom = e10 + (e11 - e10) * tx;
+    const F4 occluders = top + (bottom - top) * ty;
+    const F4 slack = (F4(kSlack + kBlurRadius + 0.5f) * slope + F4(kSlack)) * texel;
+    const F4 depth = (z - slack - F4(nearest_)) * F4(perDepth_);
+    const F4 reached = min(occluders * exp2Clamped(F4(0.0f) - depth * F4(kExponent)), one);
+    return select(onMap, reached, one);
+}
+
+}  // namespace vexel3d

@@ -1,0 +1,52 @@
+// The cloth's shadow on itself, in high quality: a depth map of the mesh as the scene's one light
+// sees it, and a filtered look-up that says how much of the light reaches a point.
+//
+// The map is a perspective view from the light's position toward the middle of the mesh, fitted
+// to the mesh, its side half the frame's longer side. Both sides of the cloth cast shadows. It is
+// an exponential shadow map: each texel keeps exp(k d) of the nearest surface's depth d (0 to 1
+// over the mesh's depth range as the light sees it), blurred over 5 x 5 texels; a point at depth
+// d' gets min(1, map x exp(-k d')), one bilinear look-up. A point just behind what casts the
+// shadow is fully dark once it lies a twentieth of the range behind; a point on the surface the
+// map saw is lit, as blurring exponentials never lowers their mean below the point's own. The
+// point is first lifted along its normal by a texel and a half, more where the light grazes it,
+// so that the faceted mesh's own outline does not shadow it (acne).
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "Geometry.h"
+#include "Simd.h"
+#include "VecMath.h"
+
+class WorkerPool;
+
+namespace vexel3d {
+
+class ShadowMap {
+  public:
+    // Renders the map of `triangles` over `vertices` (the draw's projected ones) as seen from
+    // `light`, for a frame of `frameSide` pixels on its longer side. Empty when nothing casts.
+    void build(std::span<const MeshTriangle> triangles, std::span<const ViewVertex> vertices,
+               Vec3 light, int frameSide, WorkerPool &pool);
+    bool empty() const { return size_ == 0; }
+
+    // Share of the light, 0 to 1, that reaches the points p with unit normals n (any side).
+    F4 visibility(const F4 p[3], const F4 n[3]) const;
+
+  private:
+    struct LightPoint {
+        float x = 0, y = 0;  // map texels
+        float w = 0;         // 1 / distance along the axis; 0: behind the light
+    };
+    void rasterBand(std::span<const MeshTriangle> triangles, int y0, int y1);
+
+    int size_ = 0;
+    std::vector<float> map_, blurred_;  // exp(k depth) per texel
+    std::vector<LightPoint> points_;
+    Vec3 light_, axis_, right_, up_;
+    float texelsPerTangent_ = 0;        // map texels per unit of (sideways / along the axis)
+    float nearest_ = 0, perDepth_ = 0;  // depth d = (distance - nearest_) x perDepth_
+};
+
+}  // namespace vexel3d

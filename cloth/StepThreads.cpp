@@ -6,9 +6,11 @@
 namespace {
 constexpr int32_t mostThreads = 8;
 
-// Two sequences may step at once on two threads: the one that finds the workers busy steps on
-// its own thread rather than wait.
-WorkerPool pool("VELUMO_CLOTH_THREADS", mostThreads, WorkerPool::WhenBusy::RunOnCaller);
+// A step makes a few calls of short tasks in a row, so the workers spin between them. Two
+// sequences may step at once on two threads: the one that finds the workers busy steps on its
+// own thread rather than wait.
+WorkerPool pool("VELUMO_CLOTH_THREADS", mostThreads, WorkerPool::AfterCall::Spin,
+                WorkerPool::WhenBusy::RunOnCaller);
 
 struct StepJob {
     StepTask fn;

@@ -1,6 +1,6 @@
-// A call's tasks last tens of microseconds to milliseconds, and the callers make several calls in
-// a row (the steps of a frame, the passes of a draw), so a worker that took part in a call spins
-// for a while before it sleeps, and the caller spins while the last tasks finish. A call wakes
+// A call's tasks may last only tens of microseconds, with several calls in a row (the steps of a
+// frame), so a worker of such a pool that took part in a call spins for a while before it sleeps,
+// and the caller spins while the last tasks finish. A call wakes
 // only as many workers as it has tasks beyond the caller's, so that idle workers neither spin
 // beside the busy ones nor fight over the job's counters.
 //
@@ -47,9 +47,11 @@ int32_t processorCount() {
     return n < 1 ? 1 : n > 4096 ? 4096 : int32_t(n);
 }
 
-WorkerPool::WorkerPool(const char *environment, int32_t mostThreads, WhenBusy whenBusy)
+WorkerPool::WorkerPool(const char *environment, int32_t mostThreads, AfterCall afterCall,
+                       WhenBusy whenBusy)
     : environment_(environment),
       most_(clampThreads(mostThreads, kMostThreads)),
+      afterCall_(afterCall),
       whenBusy_(whenBusy),
       callers_(*new (callersBytes_) std::mutex),
       sleepMutex_(*new (sleepBytes_) std::mutex),
@@ -128,7 +130,8 @@ void WorkerPool::workerMain(void *worker) {
 void WorkerPool::workerLoop(int32_t index) {
     uint32_t seen = 0;
     bool tookPart = false;
-    while (awaitJob(seen, index, tookPart)) {
+    const bool spins = afterCall_ == AfterCall::Spin;
+    while (awaitJob(seen, index, spins && tookPart)) {
         active_.value.fetch_add(1);
         // Read again once announced: a gate closed since is the caller writing the next job.
         const uint32_t g = gate_.value.load();

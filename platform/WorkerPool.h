@@ -2,10 +2,10 @@
 // workers and to the caller, and returns when every one is done. Each module that needs threads
 // compiles this in and keeps a pool of its own, so modules never share threads or state.
 //
-// Workers start at the first call that can use them and stay, spinning a short while after each
-// call and then asleep, until stop(). The pool's own storage is all there is of it: a module
-// whose pool has been stopped (or destroyed, which stops it except on Windows) leaves no thread
-// and no system object behind when it is unloaded.
+// Workers start at the first call that can use them and stay, asleep between calls (or spinning
+// a short while first, see AfterCall), until stop(). The pool's own storage is all there is of it:
+// a module whose pool has been stopped (or destroyed, which stops it except on Windows) leaves no
+// thread and no system object behind when it is unloaded.
 #pragma once
 
 #include <stdint.h>
@@ -32,11 +32,15 @@ class WorkerPool {
     // tasks on its caller, under thread number 0 (for tasks that keep no per-thread scratch; a
     // call from inside a task then finishes too).
     enum class WhenBusy { Wait, RunOnCaller };
+    // What a worker does after a call it took part in: spin for 300 microseconds before it sleeps,
+    // for callers whose calls come in quick runs of short tasks, or sleep at once.
+    enum class AfterCall { Spin, Sleep };
 
     // Up to `mostThreads` threads (at most kMostThreads), the caller's included. The limit starts,
     // at the first call, at the positive number in the environment variable `environment`, else at
     // one thread per processor, and never above mostThreads.
-    WorkerPool(const char *environment, int32_t mostThreads, WhenBusy whenBusy = WhenBusy::Wait);
+    WorkerPool(const char *environment, int32_t mostThreads, AfterCall afterCall = AfterCall::Sleep,
+               WhenBusy whenBusy = WhenBusy::Wait);
     // Stops the workers, except on Windows, where a library's unload notification holds the
     // loader lock that an ending thread needs: there the owner calls stop() first (a module before
     // it can be unloaded), but for a pool that lives until process exit, whose threads the system
@@ -100,11 +104,12 @@ class WorkerPool {
 
     const char *environment_;
     int32_t most_;
+    AfterCall afterCall_;
     WhenBusy whenBusy_;
     Job job_{};
-    Line<uint32_t> gate_;          // odd while the caller writes the next job
-    Line<int32_t> participants_;   // threads of the open job, the caller's included
-    Line<int32_t> active_;         // workers looking at the job
+    Line<uint32_t> gate_;         // odd while the caller writes the next job
+    Line<int32_t> participants_;  // threads of the open job, the caller's included
+    Line<int32_t> active_;        // workers looking at the job
     Line<int32_t> nextTask_;
     Line<int32_t> doneTasks_;
     Line<int32_t> sleepers_;

@@ -7,6 +7,7 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+// After windows.h, which it needs.
 #include <tlhelp32.h>
 #endif
 

@@ -2,7 +2,6 @@
 // several threads take turns, the environment sets the default, and a stopped or destroyed pool
 // leaves no thread behind.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <atomic>
@@ -58,26 +57,30 @@ struct Tally {
 };
 
 TEST(WorkerPool, EveryTaskRunsOnceAndThreadNumbersAreNeverShared) {
-    WorkerPool pool(kVariable, 8);
-    for (int32_t limit : {1, 2, 3, 8}) {
-        pool.setLimit(limit);
-        ASSERT_EQ(pool.threads(), limit);
-        // Back-to-back calls find the workers still spinning; a stop makes the next start them.
-        for (int round = 0; round < 200; ++round) {
-            for (int32_t tasks : {0, 1, 2, 5, 64}) {
-                Numbers numbers(pool.mostThreads());
-                Tally tally(tasks, numbers);
-                pool.run(tasks, [&](int32_t t, int32_t thread) { tally.task(t, thread); });
-                ASSERT_TRUE(tally.eachOnce()) << limit << " threads, " << tasks << " tasks";
+    for (WorkerPool::AfterCall afterCall :
+         {WorkerPool::AfterCall::Spin, WorkerPool::AfterCall::Sleep}) {
+        WorkerPool pool(kVariable, 8, afterCall);
+        for (int32_t limit : {1, 2, 3, 8}) {
+            pool.setLimit(limit);
+            ASSERT_EQ(pool.threads(), limit);
+            // Back-to-back calls find spinning workers still spinning; a stop makes the next call
+            // start them again.
+            for (int round = 0; round < 200; ++round) {
+                for (int32_t tasks : {0, 1, 2, 5, 64}) {
+                    Numbers numbers(pool.mostThreads());
+                    Tally tally(tasks, numbers);
+                    pool.run(tasks, [&](int32_t t, int32_t thread) { tally.task(t, thread); });
+                    ASSERT_TRUE(tally.eachOnce()) << limit << " threads, " << tasks << " tasks";
+                }
+                if (round == 100) pool.stop();
             }
-            if (round == 100) pool.stop();
         }
+        pool.setLimit(0);
+        EXPECT_EQ(pool.threads(), 1);
+        pool.setLimit(100);
+        EXPECT_EQ(pool.threads(), 8);
+        pool.stop();  // on Windows destroying a pool leaves its workers running
     }
-    pool.setLimit(0);
-    EXPECT_EQ(pool.threads(), 1);
-    pool.setLimit(100);
-    EXPECT_EQ(pool.threads(), 8);
-    pool.stop();  // on Windows destroying a pool leaves its workers running
 }
 
 // Waiting calls keep thread numbers apart; calls that run on their caller when the pool is busy
@@ -85,7 +88,7 @@ TEST(WorkerPool, EveryTaskRunsOnceAndThreadNumbersAreNeverShared) {
 TEST(WorkerPool, CallsFromTwoThreadsAtOnceAllFinish) {
     for (WorkerPool::WhenBusy whenBusy :
          {WorkerPool::WhenBusy::Wait, WorkerPool::WhenBusy::RunOnCaller}) {
-        WorkerPool pool(kVariable, 4, whenBusy);
+        WorkerPool pool(kVariable, 4, WorkerPool::AfterCall::Spin, whenBusy);
         pool.setLimit(4);
         const bool wait = whenBusy == WorkerPool::WhenBusy::Wait;
         Numbers shared(pool.mostThreads());
@@ -107,7 +110,7 @@ TEST(WorkerPool, CallsFromTwoThreadsAtOnceAllFinish) {
 }
 
 TEST(WorkerPool, ACallFromInsideATaskRunsOnItsCallerWhenBusy) {
-    WorkerPool pool(kVariable, 4, WorkerPool::WhenBusy::RunOnCaller);
+    WorkerPool pool(kVariable, 4, WorkerPool::AfterCall::Sleep, WorkerPool::WhenBusy::RunOnCaller);
     pool.setLimit(4);
     std::atomic<int> inner{0};
     pool.run(8, [&](int32_t, int32_t) {
@@ -122,8 +125,8 @@ TEST(WorkerPool, TheEnvironmentSetsTheDefaultWithinTheCap) {
     const struct {
         const char *value;
         int32_t threads;
-    } cases[] = {{"3", 3}, {"1", 1}, {"40", 6}, {"0", processors}, {"-2", processors},
-                 {"2x", processors}, {"", processors}, {nullptr, processors}};
+    } cases[] = {{"3", 3},           {"1", 1},           {"40", 6},        {"0", processors},
+                 {"-2", processors}, {"2x", processors}, {"", processors}, {nullptr, processors}};
     for (const auto &c : cases) {
         setVariable(c.value);
         WorkerPool pool(kVariable, 6);

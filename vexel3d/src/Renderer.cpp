@@ -32,8 +32,9 @@ Scratch &scratch() {
     return s;
 }
 
-// The tiles' threads: one per processor, at most 64, or VEXEL3D_THREADS. The library stays
-// loaded for the life of the process, and so do the pool's workers.
+// The tiles' threads: one per processor, at most 64, or VEXEL3D_THREADS. They sleep between calls:
+// a host has other work for the processors between frames. The library stays loaded for the life
+// of the process, and so do the pool's workers.
 WorkerPool &drawPool() {
     static WorkerPool pool("VEXEL3D_THREADS", WorkerPool::kMostThreads);
     return pool;

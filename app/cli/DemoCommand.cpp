@@ -24,7 +24,7 @@ sequence velumo-demo/demo.####.png instead, saying so.
 )";
 
 constexpr int kWidth = 1280, kHeight = 720, kFrames = 125;
-constexpr double kFps = 25.0;
+constexpr FrameRate kFps{25, 1};
 
 // The look of the demo: a heavy velvet stage curtain with soft Phong folds and a broad, low
 // sheen, opening slowly enough to end framing the stage.
@@ -40,10 +40,10 @@ const OptionRow<RenderOptions> kOptions[] = {
     {"--frames", "A-B", "a part of the five seconds",
      [](RenderOptions &o, const std::string &text) {
          // The same reading as render's, so the two never disagree.
-         const FrameRange range = parseFrameRange(text);
-         if (range.last >= kFrames) failUsage("the demo has frames 0-" + std::to_string(kFrames - 1));
-         o.firstFrame = range.first;
-         o.lastFrame = range.last;
+         auto frames = parseFrameList(text);
+         if (frames.back().last >= kFrames)
+             failUsage("the demo has frames 0-" + std::to_string(kFrames - 1));
+         setFrames(o, std::move(frames));
      }},
     {"-q, --quiet", "", "no progress line and no closing note",
      [](RenderOptions &o, const std::string &) { o.quiet = true; }},
@@ -63,7 +63,8 @@ int demoCommand(std::span<const std::string> words) {
     options.height = kHeight;
     options.sizeGiven = true;
     options.fps = kFps;
-    options.lastFrame = kFrames - 1;
+    options.fpsGiven = true;
+    setFrames(options, {FrameRange{0, kFrames - 1}});
     options.output = "velumo-demo.mp4";
     Arguments args(words);
     parseOptionTable(args, std::span(kOptions), options, "demo");
@@ -86,7 +87,7 @@ int demoCommand(std::span<const std::string> words) {
     if (!options.quiet)
         std::fprintf(stderr, "velumo: wrote %s (%lld frames, %dx%d, %g fps)\n",
                      options.output.c_str(), options.lastFrame - options.firstFrame + 1, kWidth,
-                     kHeight, kFps);
+                     kHeight, kFps.value());
     return 0;
 }
 

@@ -53,8 +53,8 @@ class SequenceSink final : public FrameSink {
 class VideoSink final : public FrameSink {
   public:
     VideoSink(const std::filesystem::path &path, VideoFormat format, int width, int height,
-              double fps, int bits)
-        : encoder_(path, format, width, height, fps, bits),
+              const FrameRate &rate, int bits)
+        : encoder_(path, format, width, height, rate, bits),
           raw_(static_cast<size_t>(width) * height * 4 * (bits / 8)) {}
     // Straight from the world into the one buffer: no 16-bit picture of the frame in between.
     void write(long long, const World &world) override {
@@ -71,13 +71,13 @@ class VideoSink final : public FrameSink {
 }  // namespace
 
 std::unique_ptr<FrameSink> openFrameSink(const std::string &output, int width, int height,
-                                         double fps, int bits, bool severalFrames) {
+                                         const FrameRate &rate, int bits, bool severalFrames) {
     if (output == "null:") return std::make_unique<NullSink>();
     const std::filesystem::path path(output);
     if (path.filename().empty()) failUsage("-o " + output + " names a folder, not a file");
     if (auto video = videoFormatOf(path)) {
         ensureWritableFolder(path.parent_path());
-        return std::make_unique<VideoSink>(path, *video, width, height, fps, bits);
+        return std::make_unique<VideoSink>(path, *video, width, height, rate, bits);
     }
     auto format = imageFormatOf(path);
     if (!format)

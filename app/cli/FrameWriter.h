@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/cli/FrameRate.h"
 #include "app/host/World.h"
 
 namespace velumo::cli {
@@ -29,7 +30,7 @@ class FrameSink {
 // "null:" discards; a .mp4 or .mov is one video; anything else an image sequence by extension.
 // Checks the output (format, '#' field for several frames, writable folder) before returning.
 std::unique_ptr<FrameSink> openFrameSink(const std::string &output, int width, int height,
-                                         double fps, int bits, bool severalFrames);
+                                         const FrameRate &rate, int bits, bool severalFrames);
 
 // The most frames a writer keeps in its pool: every writing thread busy with one, two more to
 // render into meanwhile, and no more than a few hundred megabytes of them. It starts with one

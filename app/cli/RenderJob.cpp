@@ -72,6 +72,25 @@ struct InputLayer {
     FrameFormat format;
 };
 
+// The frame rate follows the footage unless --fps says otherwise, and so do the frames: the whole
+// input by default, and never past its end.
+RenderOptions followFootage(const RenderOptions &given, LayerSource *input) {
+    RenderOptions options = given;
+    if (!options.fpsGiven) options.fps = input && input->nativeRate() ? *input->nativeRate() : FrameRate{};
+    if (!input) return options;
+    input->renderAt(options.fps);
+    const std::optional<long long> length = input->length();
+    if (!length) return options;
+    if (!options.framesGiven) {
+        setFrames(options, {FrameRange{0, *length - 1}});
+    } else if (options.lastFrame >= *length) {
+        failUsage("--frames reaches frame " + std::to_string(options.lastFrame) + ", past the end of " +
+                  options.input + ": it has " + std::to_string(*length) + " frames (0-" +
+                  std::to_string(*length - 1) + ") at " + options.fps.text() + " fps");
+    }
+    return options;
+}
+
 InputLayer openInputLayer(const RenderOptions &options, const BuiltInLayers &builtIn) {
     InputLayer input{nullptr,
                      {options.width, options.height,
@@ -79,20 +98,31 @@ InputLayer openInputLayer(const RenderOptions &options, const BuiltInLayers &bui
     if (builtIn.input)
         input.source = std::make_unique<StillLayer>(*builtIn.input);
     else if (!options.input.empty())
-        input.source = openLayerSource(options.input, options.fps, options.firstFrame, "input");
-    if (input.source && !options.sizeGiven) {
-        const Image &first = input.source->frame(options.firstFrame);
+        input.source = openLayerSource(options.input, "input");
+    return input;
+}
+
+// Reads the first frame at once, so a missing or damaged file is reported before any rendering;
+// without --size, its picture sets the frame size.
+void readFirstInputFrame(const RenderOptions &options, InputLayer &input) {
+    if (!input.source) return;
+    const Image &first = input.source->frame(options.firstFrame);
+    if (!options.sizeGiven) {
         input.format.width = first.width;
         input.format.height = first.height;
     }
-    return input;
 }
 
 HostSettings hostSettingsFor(const RenderOptions &options, const FrameFormat &format) {
     HostSettings settings;
     settings.width = format.width;
     settings.height = format.height;
-    settings.fps = options.fps;
+    settings.fps = options.fps.value();
+    // Exact ticks: 1000 a frame where the rate allows it (25 fps: 25000 a second), otherwise the
+    // rate's own fraction (30000/1001: 30000 a second, 1001 a frame).
+    const long long k = 1000 % options.fps.denominator == 0 ? 1000 / options.fps.denominator : 1;
+    settings.timeScale = static_cast<A_u_long>(options.fps.numerator * k);
+    settings.frameTicks = static_cast<A_long>(options.fps.denominator * k);
     settings.quality = options.highQuality ? PF_Quality_HI : PF_Quality_LO;
     settings.frameCount = static_cast<A_long>(options.lastFrame + 1);
     // A long pre-roll checks parameters out millions of times; nothing here reads the log.
@@ -176,7 +206,9 @@ class FrameOutputs {
     FrameOutputs(const RenderOptions &options, JobKind kind, const FrameFormat &format,
                  std::string variantName)
         : meshPattern_(kind == JobKind::Export ? options.output : std::string()),
-          variantName_(std::move(variantName)) {
+          variantName_(std::move(variantName)),
+          firstFrame_(options.firstFrame),
+          startNumber_(options.startNumber) {
         if (kind == JobKind::Export) {
             ensureWritableFolder(std::filesystem::path(options.output).parent_path());
             meshes_.emplace();
@@ -196,17 +228,18 @@ class FrameOutputs {
     World take() { return writer_ ? writer_->take() : std::move(*onlyWorld_); }
 
     void push(long long frame, World output) {
+        const long long fileNumber = startNumber_ ? *startNumber_ + (frame - firstFrame_) : frame;
         if (meshes_) {
             auto mesh = meshes_->take();
             if (!mesh)
                 throw CliError(ExitStatus::Host,
                                "frame " + std::to_string(frame) + " drew no mesh");
-            writeFileAtomically(framePath(meshPattern_, frame),
+            writeFileAtomically(framePath(meshPattern_, fileNumber),
                                 objText(*mesh, "velumo export " + variantName_ + ", frame " +
                                                    std::to_string(frame)));
         }
         if (writer_)
-            writer_->push(frame, std::move(output));
+            writer_->push(fileNumber, std::move(output));
         else
             onlyWorld_ = std::move(output);
     }
@@ -218,6 +251,8 @@ class FrameOutputs {
   private:
     std::string meshPattern_;
     std::string variantName_;
+    long long firstFrame_;
+    std::optional<long long> startNumber_;
     std::optional<MeshCapture> meshes_;
     std::optional<FrameWriter> writer_;
     std::optional<World> onlyWorld_;
@@ -231,18 +266,27 @@ struct SequenceGuard {
     }
 };
 
+long long frameCount(const RenderOptions &options) {
+    long long count = 0;
+    for (const FrameRange &range : options.frames) count += range.last - range.first + 1;
+    return count;
+}
+
 // One sequence, frames in order, as a host renders it.
 void renderFrames(const RenderOptions &options, EffectHost &host, InputLayer &input,
                   const TextureProvider &textures, FrameOutputs &outputs) {
     const FrameFormat &format = input.format;
     World inputWorld(format.width, format.height, format.depth);
-    Progress progress(options.lastFrame - options.firstFrame + 1,
-                      !options.quiet && standardErrorIsTerminal());
+    Progress progress(frameCount(options), !options.quiet && standardErrorIsTerminal());
     SequenceGuard sequence{host};
     if (PF_Err error = host.sequenceSetup()) failHost(error, "sequence setup");
     sequence.open = true;
-    PreviewCatchUp catchUp(host, options.firstFrame);
-    for (long long frame = options.firstFrame; frame <= options.lastFrame; ++frame) {
+    // Each range of a list starts late as the first one does: its first frame shows the cloth of
+    // a render of every frame before it, without drawing them.
+    std::optional<PreviewCatchUp> catchUp;
+    for (const FrameRange &range : options.frames)
+    for (long long frame = range.first; frame <= range.last; ++frame) {
+        if (frame == range.first) catchUp.emplace(host, frame);
         if (input.source) {
             const Image &picture = input.source->frame(frame);
             imageToWorld(picture.width == format.width && picture.height == format.height
@@ -253,7 +297,7 @@ void renderFrames(const RenderOptions &options, EffectHost &host, InputLayer &in
         World output = outputs.take();
         output.fill(PF_Pixel{0, 0, 0, 0});
         const PF_Err error = host.render(static_cast<A_long>(frame), output, inputWorld);
-        catchUp.frameDrawn();
+        catchUp->frameDrawn();
         textures.rethrow();
         if (error) failHost(error, "frame " + std::to_string(frame));
         outputs.push(frame, std::move(output));
@@ -266,10 +310,14 @@ void renderFrames(const RenderOptions &options, EffectHost &host, InputLayer &in
 
 }  // namespace
 
-void runRenderJob(const RenderOptions &options, JobKind kind, const BuiltInLayers &builtIn) {
-    const PluginKind variant = variantByName(options.variant);
+void runRenderJob(const RenderOptions &given, JobKind kind, const BuiltInLayers &builtIn) {
+    const PluginKind variant = variantByName(given.variant);
+    checkOutputs(given, kind);
+    InputLayer input = openInputLayer(given, builtIn);
+    RenderOptions options = followFootage(given, input.source.get());
+    if (options.frames.empty()) setFrames(options, {FrameRange{0, 0}});
     checkOutputs(options, kind);
-    InputLayer input = openInputLayer(options, builtIn);
+    readFirstInputFrame(options, input);
 
     EffectSession session(variant, hostSettingsFor(options, input.format));
     const LayerSize layer{input.format.width, input.format.height};

@@ -1,5 +1,6 @@
 #include "app/cli/RenderOptions.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <vector>
@@ -36,22 +37,33 @@ const Row kRows[] = {
          o.height = parseDimension(std::string_view(text).substr(x + 1), "height");
          o.sizeGiven = true;
      }},
-    {"--frames", "A-B", "frames to render, both included (default 0-0)",
-     [](RenderOptions &o, const std::string &text) {
-         const FrameRange range = parseFrameRange(text);
-         o.firstFrame = range.first;
-         o.lastFrame = range.last;
-     }},
+    {"--frames", "A-B,C,...",
+     "frames to render, both ends included, or a list of them (1-10,20,30-40);\n"
+     "default: the whole input (frame 0 of a sequence is its first file), or 0-0.\n"
+     "A range past the end of the input is refused before anything is drawn",
+     [](RenderOptions &o, const std::string &text) { setFrames(o, parseFrameList(text)); }},
     {"--frame", "N", "one frame",
      [](RenderOptions &o, const std::string &text) {
-         o.firstFrame = o.lastFrame = parseFrame(text, "--frame");
+         const long long frame = parseFrame(text, "--frame");
+         setFrames(o, {FrameRange{frame, frame}});
      }},
-    {"--fps", "F", "frames per second (default 25): sets local_time_step and time_scale",
+    {"--fps", "F",
+     "frames per second: 25, 30000/1001, 29.97 (the same), 23.976, ... kept exact;\n"
+     "default the input video's own rate, or 25. Sets local_time_step and time_scale.\n"
+     "At another rate than the input's, input frames are taken by time; the cloth\n"
+     "still advances by one frame's steps per frame, as the plug-ins define",
      [](RenderOptions &o, const std::string &text) {
-         auto fps = parseNumber(text);
-         if (!fps || *fps < 0.01 || *fps > 1000)
-             failUsage("--fps takes 0.01 to 1000 frames a second, got " + quotedName(text));
+         auto fps = parseFrameRate(text);
+         if (!fps)
+             failUsage("--fps takes 0.01 to 1000 frames a second (25, 30000/1001, 29.97), got " +
+                       quotedName(text));
          o.fps = *fps;
+         o.fpsGiven = true;
+     }},
+    {"--start-number", "N",
+     "the number of the first output file (default: files carry the frame numbers)",
+     [](RenderOptions &o, const std::string &text) {
+         o.startNumber = parseFrame(text, "--start-number");
      }},
     {"--depth", "8|16",
      "bits per channel of the host worlds and of the files (default 8; 16 for\n"
@@ -102,14 +114,39 @@ const Row kPictureRow = {"--picture", "OUT",
 
 }  // namespace
 
-FrameRange parseFrameRange(const std::string &text) {
-    auto dash = text.find('-');
-    if (dash == std::string::npos) failUsage("--frames needs A-B, such as 0-120");
-    FrameRange range;
-    range.first = parseFrame(std::string_view(text).substr(0, dash), "--frames");
-    range.last = parseFrame(std::string_view(text).substr(dash + 1), "--frames");
-    if (range.last < range.first) failUsage("--frames " + text + " ends before it starts");
-    return range;
+std::vector<FrameRange> parseFrameList(const std::string &text) {
+    std::vector<FrameRange> ranges;
+    for (std::string_view part : split(text, ',')) {
+        part = trim(part);
+        FrameRange range;
+        if (auto dash = part.find('-'); dash != std::string_view::npos) {
+            range.first = parseFrame(part.substr(0, dash), "--frames");
+            range.last = parseFrame(part.substr(dash + 1), "--frames");
+            if (range.last < range.first)
+                failUsage("--frames " + std::string(part) + " ends before it starts");
+        } else {
+            if (part.empty()) failUsage("--frames needs A-B or a list such as 1-10,20,30-40");
+            range.first = range.last = parseFrame(part, "--frames");
+        }
+        ranges.push_back(range);
+    }
+    std::sort(ranges.begin(), ranges.end(),
+              [](const FrameRange &a, const FrameRange &b) { return a.first < b.first; });
+    std::vector<FrameRange> merged;
+    for (const FrameRange &range : ranges) {
+        if (!merged.empty() && range.first <= merged.back().last + 1)
+            merged.back().last = std::max(merged.back().last, range.last);
+        else
+            merged.push_back(range);
+    }
+    return merged;
+}
+
+void setFrames(RenderOptions &options, std::vector<FrameRange> frames) {
+    options.frames = std::move(frames);
+    options.framesGiven = true;
+    options.firstFrame = options.frames.front().first;
+    options.lastFrame = options.frames.back().last;
 }
 
 std::span<const OptionRow<RenderOptions>> renderOptionTable(const std::string &command) {

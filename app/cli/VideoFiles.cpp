@@ -27,12 +27,6 @@ std::filesystem::path requireProgram(const std::string &name, const std::string 
     return *program;
 }
 
-std::string fpsText(double fps) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.6g", fps);
-    return buffer;
-}
-
 }  // namespace
 
 std::vector<std::string> encoderArguments(VideoFormat format, int width, int height) {
@@ -97,7 +91,7 @@ bool canEncode(VideoFormat format) {
 }
 
 VideoEncoder::VideoEncoder(const std::filesystem::path &path, VideoFormat format, int width,
-                           int height, double fps, int bits)
+                           int height, const FrameRate &rate, int bits)
     : path_(path) {
     const auto ffmpeg = requireProgram("ffmpeg", "write");
     file_ = std::make_unique<PendingFile>(path);
@@ -107,7 +101,7 @@ VideoEncoder::VideoEncoder(const std::filesystem::path &path, VideoFormat format
         "-f",           "rawvideo",
         "-pix_fmt",     bits == 16 ? "rgba64le" : "rgba",
         "-video_size",  std::to_string(width) + "x" + std::to_string(height),
-        "-framerate",   fpsText(fps),
+        "-framerate",   rate.text(),
         "-i",           "pipe:0",
         "-an"};
     if (format == VideoFormat::Mp4H264 && (width % 2 || height % 2))
@@ -137,7 +131,7 @@ void VideoEncoder::finish() {
     file_->commit();
 }
 
-VideoDecoder::VideoDecoder(const std::filesystem::path &path, double fps) : path_(path), fps_(fps) {
+VideoDecoder::VideoDecoder(const std::filesystem::path &path) : path_(path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         failInput("video " + path.string() + " does not exist");
@@ -145,8 +139,11 @@ VideoDecoder::VideoDecoder(const std::filesystem::path &path, double fps) : path
     const auto ffprobe = requireProgram("ffprobe", "read");
     auto probe =
         ChildProcess::start(ffprobe,
-                            {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                             "stream=width,height:stream_side_data=rotation", "-of",
+                            {"-v", "error", "-select_streams", "v:0", "-count_packets",
+                             "-show_entries",
+                             "stream=width,height,r_frame_rate,nb_read_packets:stream_side_data="
+                             "rotation",
+                             "-of",
                              "default=noprint_wrappers=1", "file:" + path.string()},
                             ChildProcess::Pipe::FromStdout);
     std::string answer;
@@ -154,7 +151,9 @@ VideoDecoder::VideoDecoder(const std::filesystem::path &path, double fps) : path
     while (probe && probe->readExactly(c)) answer += static_cast<char>(c[0]);
     const int status = probe ? probe->wait() : -1;
     // "width=W", "height=H" and, for a video shot turned, "rotation=R" in degrees.
+    // "r_frame_rate=30000/1001" and "nb_read_packets=N", a packet for each frame.
     long long w = 0, h = 0, rotation = 0;
+    std::optional<FrameRate> rate;
     for (const auto &line : split(trim(answer), '\n')) {
         const auto parts = split(trim(line), '=');
         if (parts.size() != 2) continue;
@@ -162,12 +161,17 @@ VideoDecoder::VideoDecoder(const std::filesystem::path &path, double fps) : path
         if (parts[0] == "width") w = value;
         if (parts[0] == "height") h = value;
         if (parts[0] == "rotation") rotation = value;
+        if (parts[0] == "r_frame_rate") rate = parseFrameRate(trim(parts[1]));
+        if (parts[0] == "nb_read_packets") frameCount_ = value;
     }
     // ffmpeg turns such frames upright as it decodes them, so a quarter turn swaps the sides.
     if (rotation % 90 != 0) failInput(path.string() + ": the video is turned by " +
                                       std::to_string(rotation) + " degrees, which velumo cannot read upright");
     if (rotation % 180 != 0) std::swap(w, h);
     if (status != 0) failInput(path.string() + ": not a readable video");
+    if (!rate || frameCount_ < 1)
+        failInput(path.string() + ": not a readable video (no frame rate or no frames)");
+    rate_ = *rate;
     checkImageSize(w, h, "video " + path.string());
     width_ = static_cast<int>(w);
     height_ = static_cast<int>(h);
@@ -178,7 +182,7 @@ void VideoDecoder::restart() {
     process_ = ChildProcess::start(
         ffmpeg_,
         {"-hide_banner", "-loglevel", "error", "-nostdin", "-i", "file:" + path_.string(), "-map",
-         "0:v:0", "-r", fpsText(fps_), "-f", "rawvideo", "-pix_fmt", "rgba64le", "pipe:1"},
+         "0:v:0", "-vsync", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgba64le", "pipe:1"},
         ChildProcess::Pipe::FromStdout);
     if (!process_) failInput("cannot start " + ffmpeg_.string());
     next_ = 0;

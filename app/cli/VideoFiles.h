@@ -9,6 +9,7 @@
 
 #include "app/cli/AtomicFile.h"
 #include "app/cli/ChildProcess.h"
+#include "app/cli/FrameRate.h"
 #include "app/cli/Image.h"
 
 namespace velumo::cli {
@@ -32,7 +33,7 @@ std::vector<std::string> encoderArguments(VideoFormat format, int width, int hei
 class VideoEncoder {
   public:
     VideoEncoder(const std::filesystem::path &path, VideoFormat format, int width, int height,
-                 double fps, int bits);
+                 const FrameRate &rate, int bits);
     // One frame of raw samples: red, green, blue, alpha, 8 bits or 16 bits little-endian.
     void write(std::span<const std::byte> frame);
     void finish();
@@ -43,12 +44,16 @@ class VideoEncoder {
     std::optional<ChildProcess> ffmpeg_;
 };
 
-// Reads the frames of a video in order at `fps`; asking for an earlier frame starts over.
+// Reads the frames of a video in order, each frame as the file holds it; asking for an earlier
+// frame starts over.
 class VideoDecoder {
   public:
-    explicit VideoDecoder(const std::filesystem::path &path, double fps);
+    explicit VideoDecoder(const std::filesystem::path &path);
     int width() const { return width_; }
     int height() const { return height_; }
+    // The video's own rate and its number of frames.
+    FrameRate rate() const { return rate_; }
+    long long frameCount() const { return frameCount_; }
     // nullopt past the last frame.
     std::optional<Image> frame(long long index);
 
@@ -56,7 +61,8 @@ class VideoDecoder {
     void restart();
 
     std::filesystem::path path_, ffmpeg_;
-    double fps_;
+    FrameRate rate_;
+    long long frameCount_ = 0;
     int width_ = 0, height_ = 0;
     long long next_ = 0;
     std::optional<ChildProcess> process_;

@@ -14,6 +14,10 @@ EffectHost::EffectHost(PluginModule module, HostSettings settings)
         throw std::invalid_argument("a host needs a positive frame rate and layer size");
     }
     timeScale_ = static_cast<A_u_long>(std::lround(settings_.fps * kTicksPerFrame));
+    if (settings_.timeScale > 0 && settings_.frameTicks > 0) {
+        timeScale_ = settings_.timeScale;
+        frameTicks_ = settings_.frameTicks;
+    }
     utils_ = Callbacks::utilities();
     resetDefinitions();
 }
@@ -41,9 +45,9 @@ PF_InData EffectHost::makeInData(A_long frame) const {
     in.quality = settings_.quality;
     in.num_params = static_cast<A_long>(defs_.size());
     in.current_time = timeOfFrame(frame);
-    in.time_step = kTicksPerFrame;
-    in.local_time_step = kTicksPerFrame;
-    in.total_time = settings_.frameCount * kTicksPerFrame;
+    in.time_step = frameTicks_;
+    in.local_time_step = frameTicks_;
+    in.total_time = settings_.frameCount * frameTicks_;
     in.time_scale = timeScale_;
     in.width = settings_.width;
     in.height = settings_.height;
@@ -217,7 +221,7 @@ ParamValue EffectHost::valueAt(PF_ParamIndex index, double seconds) const {
 }
 
 double EffectHost::secondsOfFrame(double frame) const {
-    return frame * kTicksPerFrame / static_cast<double>(timeScale_);
+    return frame * frameTicks_ / static_cast<double>(timeScale_);
 }
 
 // --- Bookkeeping and the test seam ---------------------------------------------------------

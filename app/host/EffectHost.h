@@ -26,6 +26,9 @@ struct HostSettings {
     A_long width = 1920;  // the layer: in_data width / height and the pixels of point defaults
     A_long height = 1080;
     double fps = 25.0;  // time_scale = round(fps * kTicksPerFrame), time_step = kTicksPerFrame
+    // An exact rate instead, when both are set: time_scale ticks a second, frameTicks a frame.
+    A_u_long timeScale = 0;
+    A_long frameTicks = 0;
     A_long quality = PF_Quality_HI;
     A_long frameCount = 1;       // total_time = frameCount * time_step
     void *mainWindow = nullptr;  // answered for PF_PlatData_MAIN_WND (an HWND on Windows)
@@ -144,9 +147,9 @@ class EffectHost {
     void setCollapsed(PF_ParamIndex index, bool collapsed);
 
     // --- Time. ------------------------------------------------------------------------------
-    A_long timeStep() const { return kTicksPerFrame; }
+    A_long timeStep() const { return frameTicks_; }
     A_u_long timeScale() const { return timeScale_; }
-    A_long timeOfFrame(A_long frame) const { return frame * kTicksPerFrame; }
+    A_long timeOfFrame(A_long frame) const { return frame * frameTicks_; }
     double secondsOfFrame(double frame) const;
 
     // --- Settings that may change between commands. -------------------------------------------
@@ -201,6 +204,7 @@ class EffectHost {
     PluginModule module_;
     HostSettings settings_;
     A_u_long timeScale_;
+    A_long frameTicks_ = kTicksPerFrame;
     mutable PF_UtilCallbacks utils_{};  // handed out through in_data as a mutable pointer
 
     PF_OutData lastOut_{};

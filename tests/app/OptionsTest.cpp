@@ -54,7 +54,7 @@ TEST(RenderOptions, EverySpellingReachesItsField) {
           "-o", "a.png"},
          [](const RenderOptions &o) { return o.sets.size() == 2 && o.keys.size() == 1; }},
         {{"theatre", "--depth", "16", "--quality=LOW", "--fps", "30", "-o", "a.png"},
-         [](const RenderOptions &o) { return o.bits == 16 && !o.highQuality && o.fps == 30; }},
+         [](const RenderOptions &o) { return o.bits == 16 && !o.highQuality && o.fps == FrameRate{30, 1}; }},
         {{"theatre", "--preset", "p.json", "--save-preset", "q.json", "-o", "a.png"},
          [](const RenderOptions &o) { return o.preset == "p.json" && o.savePreset == "q.json"; }},
     };

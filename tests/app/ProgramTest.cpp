@@ -171,7 +171,7 @@ TEST(VelumoRender, BadInputEndsInAClearErrorWithNothingWritten) {
          "none.pam does not exist"},
         {smallRender("theatre", out, {"--input", folder / "garbage.pam"}), 3,
          "garbage.pam: the PAM image is cut short"},
-        {smallRender("theatre", out, {"--texture", folder / "t.####.pam"}), 3, "has no frame 0"},
+        {smallRender("theatre", out, {"--texture", folder / "t.####.pam"}), 3, "has no files"},
         {smallRender("theatre", folder / "a-file/f.####.pam"), 4,
          "cannot create the output folder"},
     };
@@ -363,12 +363,12 @@ TEST(VelumoRender, VideoOutAndInThroughFfmpeg) {
     EXPECT_GT(coveredPixels(last), 96 * 54 * 9 / 10) << "an opaque input stays opaque";
     ProgramResult past = runVelumo(smallRender("tableau", folder / "g.#.pam",
                                                {"--frames", "4-5", "--input", folder / "c.mp4"}));
-    EXPECT_EQ(past.status, 3);
-    EXPECT_THAT(past.err, HasSubstr("has no frame 5"));
+    EXPECT_EQ(past.status, 2);
+    EXPECT_THAT(past.err, HasSubstr("it has 5 frames (0-4)"));
     EXPECT_EQ(folder.names(),
               (std::vector<std::string>{"c.mp4", "d.mov", "e.0.pam", "e.1.pam", "e.2.pam",
-                                        "e.3.pam", "e.4.pam", "g.4.pam"}))
-        << "the frame finished before the error stays";
+                                        "e.3.pam", "e.4.pam"}))
+        << "refused before any frame is drawn";
     writeText(folder / "junk.mp4", "not a video at all");
     ProgramResult junk =
         runVelumo(smallRender("tableau", folder / "h.pam", {"--input", folder / "junk.mp4"}));

@@ -155,7 +155,7 @@ TEST(UntrustedSizes, ATurnedVideoComesInUpright) {
         flat + "' && ffmpeg -v error -i '" + flat + "' -c copy -metadata:s:v:0 rotate=90 '" +
         turned + "'";
     ASSERT_EQ(std::system(make.c_str()), 0);
-    VideoDecoder decoder(turned, 25);
+    VideoDecoder decoder(turned);
     const auto frame = decoder.frame(0);
     ASSERT_TRUE(frame);
     ASSERT_EQ(frame->width, 32);

@@ -14,6 +14,7 @@ enum class ExitStatus : int {
     Output = 4,  // a file we write: folder not writable, disk full, encoder failed
     Host = 5,    // the plug-in could not be loaded, refused a command or could not draw a frame
     Memory = 6,  // not enough memory for what was asked: frame size, depth, images or video
+    Program = 7,  // a program velumo runs for video (ffmpeg, ffprobe) is not installed
 };
 
 // What a person is told when memory runs out in the program itself.

@@ -20,7 +20,7 @@ Commands:
   export VARIANT [options] -o OUT.####.obj
                                 write the cloth mesh of each frame
 
-`velumo COMMAND --help` describes each command.
+`velumo COMMAND --help` describes each command; `velumo --version` prints the version.
 )";
 
 struct Command {
@@ -42,6 +42,10 @@ int main(int argc, char **argv) {
     if (words.empty() || words[0] == "help" || words[0] == "--help" || words[0] == "-h") {
         std::fputs(kUsage, words.empty() ? stderr : stdout);
         return words.empty() ? 2 : 0;
+    }
+    if (words[0] == "--version") {
+        std::printf("velumo %s\n", VELUMO_VERSION);
+        return 0;
     }
     for (const Command &command : kCommands) {
         if (words[0] != command.name) continue;

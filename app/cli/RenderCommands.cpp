@@ -1,4 +1,5 @@
 // `velumo render` and `velumo export`: the same run of the plug-in, to pictures or to meshes.
+#include <chrono>
 #include <cstdio>
 
 #include "app/cli/Arguments.h"
@@ -15,7 +16,8 @@ Renders frames of a variant (theatre, tableau or drape) as a host does: one sequ
 order. OUT is an image sequence by its extension, with #### for the frame number (.png and .tif
 8 or 16 bits, .exr half float, .jpg, .pam), a video (.mp4 H.264, .mov ProRes 4444 with alpha,
 through the ffmpeg program), or null: to render and discard (for timing). A frame file appears
-only when complete; frames finished before an error stay.
+only when complete; frames finished before an error stay. A line after the render sums it up
+(frames, rate, time, frames a second, output) unless --quiet is given.
 
 )";
 
@@ -29,7 +31,8 @@ y down; z depth away from the viewer), vt when textured, vn, and f with 1-based 
 
 constexpr const char *kExitStatus = R"(
 Exit status: 0 done, 2 bad command line, 3 bad input file, 4 output not writable or disk full,
-5 the plug-in failed (a frame it could not draw is named), 6 not enough memory.
+5 the plug-in failed (a frame it could not draw is named), 6 not enough memory, 7 the ffmpeg
+program that video needs is not installed.
 )";
 
 int run(std::span<const std::string> words, const char *help, JobKind kind, const char *name) {
@@ -40,7 +43,16 @@ int run(std::span<const std::string> words, const char *help, JobKind kind, cons
         std::fputs(kExitStatus, stdout);
         return 0;
     }
-    runRenderJob(parseRenderOptions(words, name), kind);
+    const RenderOptions options = parseRenderOptions(words, name);
+    const auto start = std::chrono::steady_clock::now();
+    const JobSummary done = runRenderJob(options, kind);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!options.quiet)
+        std::fprintf(stderr, "velumo: %lld frames at %s fps in %.1f s (%.1f frames a second) to %s\n",
+                     done.frames, done.fps.text().c_str(), seconds,
+                     seconds > 0 ? static_cast<double>(done.frames) / seconds : 0.0,
+                     options.output.c_str());
     return 0;
 }
 

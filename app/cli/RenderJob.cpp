@@ -1,6 +1,7 @@
 #include "app/cli/RenderJob.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <filesystem>
@@ -266,6 +267,19 @@ struct SequenceGuard {
     }
 };
 
+// The cloth's and the rasteriser's pools read their limits from the environment when they start,
+// which is after the modules load below.
+void limitThreads(int threads) {
+    const std::string value = std::to_string(threads);
+    for (const char *name : {"VELUMO_CLOTH_THREADS", "VEXEL3D_THREADS"}) {
+#if defined(_WIN32)
+        _putenv_s(name, value.c_str());
+#else
+        ::setenv(name, value.c_str(), 1);
+#endif
+    }
+}
+
 long long frameCount(const RenderOptions &options) {
     long long count = 0;
     for (const FrameRange &range : options.frames) count += range.last - range.first + 1;
@@ -310,7 +324,7 @@ void renderFrames(const RenderOptions &options, EffectHost &host, InputLayer &in
 
 }  // namespace
 
-void runRenderJob(const RenderOptions &given, JobKind kind, const BuiltInLayers &builtIn) {
+JobSummary runRenderJob(const RenderOptions &given, JobKind kind, const BuiltInLayers &builtIn) {
     const PluginKind variant = variantByName(given.variant);
     checkOutputs(given, kind);
     InputLayer input = openInputLayer(given, builtIn);
@@ -319,6 +333,7 @@ void runRenderJob(const RenderOptions &given, JobKind kind, const BuiltInLayers 
     checkOutputs(options, kind);
     readFirstInputFrame(options, input);
 
+    if (options.threads > 0) limitThreads(options.threads);
     EffectSession session(variant, hostSettingsFor(options, input.format));
     const LayerSize layer{input.format.width, input.format.height};
     const ControlSettings settings = gatherControls(options, session, layer);
@@ -331,6 +346,7 @@ void runRenderJob(const RenderOptions &given, JobKind kind, const BuiltInLayers 
     FrameOutputs outputs(options, kind, input.format, session.variantName());
     renderFrames(options, session.host(), input, textures, outputs);
     outputs.finish();
+    return JobSummary{frameCount(options), options.fps};
 }
 
 }  // namespace velumo::cli

@@ -17,6 +17,13 @@ struct BuiltInLayers {
     const Image *texture = nullptr;
 };
 
-void runRenderJob(const RenderOptions &options, JobKind kind, const BuiltInLayers &builtIn = {});
+// What a finished run did, for the line that sums it up.
+struct JobSummary {
+    long long frames = 0;
+    FrameRate fps;
+};
+
+JobSummary runRenderJob(const RenderOptions &options, JobKind kind,
+                        const BuiltInLayers &builtIn = {});
 
 }  // namespace velumo::cli

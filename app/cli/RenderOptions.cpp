@@ -102,6 +102,15 @@ const Row kRows[] = {
      [](RenderOptions &o, const std::string &file) { o.preset = file; }},
     {"--save-preset", "FILE.json", "save every control value and key of this run",
      [](RenderOptions &o, const std::string &file) { o.savePreset = file; }},
+    {"--threads", "N",
+     "threads for the cloth and for Vexel3D together (default: one per processor;\n"
+     "the same as VELUMO_CLOTH_THREADS and VEXEL3D_THREADS)",
+     [](RenderOptions &o, const std::string &text) {
+         auto number = parseInteger(text);
+         if (!number || *number < 1 || *number > 256)
+             failUsage("--threads takes 1 to 256, got " + quotedName(text));
+         o.threads = static_cast<int>(*number);
+     }},
     {"-q, --quiet", "", "no progress line (it is drawn only when standard error is a terminal)",
      [](RenderOptions &o, const std::string &) { o.quiet = true; }},
     {"-o, --output", "OUT", "the output (required)",

@@ -41,6 +41,7 @@ struct RenderOptions {
     std::string output;
     std::string picture;  // export: the rendered frames as well
     bool quiet = false;
+    int threads = 0;  // 0: the cloth's and the rasteriser's own choice
 };
 
 // The options of `command`, "render" or "export" (export also takes --picture).

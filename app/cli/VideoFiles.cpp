@@ -13,11 +13,13 @@ namespace velumo::cli {
 
 namespace {
 
+// Not an output or input fault: the file may be fine, the program to read or write it is missing.
 std::filesystem::path requireProgram(const std::string &name, const std::string &purpose) {
     auto program = findProgram(name);
     if (!program)
-        throw CliError(purpose == "write" ? ExitStatus::Output : ExitStatus::Input,
-                       "video needs the " + name + " program, which is not on PATH" +
+        throw CliError(ExitStatus::Program,
+                       "video needs the " + name + " program to " + purpose +
+                           " it, and it is not installed (not on PATH)" +
 #if defined(_WIN32)
                            " (this build of velumo has no video support)"
 #else

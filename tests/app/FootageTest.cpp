@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include "app/cli/AtomicFile.h"
 #include "app/cli/BuiltinCodec.h"
@@ -209,6 +210,52 @@ TEST(FootageRender, AFrameListMatchesTheWholeRender) {
     EXPECT_NE(readWholeFile(folder / "whole.0020.pam", "image"),
               readWholeFile(folder / "whole.0005.pam", "image"))
         << "the cloth moves between them";
+}
+
+
+TEST(VelumoProgram, SaysItsVersionAndSumsUpARender) {
+    ProgramResult version = runVelumo({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_THAT(version.out, ::testing::MatchesRegex("velumo [0-9]+\\.[0-9]+(\\.[0-9]+)?\n"));
+    ScratchFolder folder;
+    auto args = [&](const std::string &name, std::vector<std::string> more) {
+        std::vector<std::string> words{"render", "drape", "--size", "96x54", "--frames", "0-2",
+                                       "-o", folder / (name + ".#.pam")};
+        words.insert(words.end(), more.begin(), more.end());
+        return words;
+    };
+    ProgramResult plain = runVelumo(args("a", {}));
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_THAT(plain.err, ::testing::ContainsRegex("velumo: 3 frames at 25 fps in [0-9.]+ s \\([0-9.]+ "
+                                                    "frames a second\\) to .*a\\.#\\.pam"));
+    // One thread for the cloth and the rasteriser draws the same frames, bit for bit.
+    ProgramResult one = runVelumo(args("b", {"--threads", "1", "--quiet"}));
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.err, "") << "--quiet keeps the summary back too";
+    EXPECT_EQ(readWholeFile(folder / "b.2.pam", "image"), readWholeFile(folder / "a.2.pam", "image"));
+    ProgramResult none = runVelumo(args("c", {"--threads", "0"}));
+    EXPECT_EQ(none.status, 2);
+    EXPECT_THAT(none.err, HasSubstr("--threads takes 1 to 256"));
+}
+
+
+// Without ffmpeg the person is told what to install, with a status of its own, not that the
+// output is unwritable; nothing is left behind.
+TEST(VelumoProgram, AMissingFfmpegIsReportedAsSuch) {
+    ScratchFolder folder;
+    saveImage(folder / "still.png", codedFrame(1), 8);
+    std::ofstream(folder / "clip.mp4") << "x";
+    const std::vector<std::vector<std::string>> runs = {
+        {"render", "drape", "--size", "64x36", "-o", folder / "out.mp4"},
+        {"render", "drape", "--input", folder / "clip.mp4", "-o", folder / "out.png"},
+    };
+    for (const auto &args : runs) {
+        ProgramResult run = runVelumo(args, {"PATH=/nonexistent"}, true);
+        EXPECT_EQ(run.status, 7) << run.err;
+        EXPECT_THAT(run.err, HasSubstr("needs the ffmpeg program"));
+        EXPECT_THAT(run.err, HasSubstr("not installed"));
+    }
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"clip.mp4", "still.png"}));
 }
 
 #endif

@@ -46,10 +46,10 @@ TEST(FrameRates, AreKeptAsTheFractionsEditorsUse) {
 }
 
 TEST(FramePatterns, TakeHashesAndPrintfFields) {
-    EXPECT_EQ(framePath("out/a.####.png", 12).string(), "out/a.0012.png");
-    EXPECT_EQ(framePath("out/a.%04d.png", 12).string(), "out/a.0012.png");
-    EXPECT_EQ(framePath("out/a.%d.png", 12).string(), "out/a.12.png");
-    EXPECT_EQ(framePath("take#2/a.%03d.png", 7).string(), "take#2/a.007.png");
+    EXPECT_EQ(framePath("out/a.####.png", 12).generic_string(), "out/a.0012.png");
+    EXPECT_EQ(framePath("out/a.%04d.png", 12).generic_string(), "out/a.0012.png");
+    EXPECT_EQ(framePath("out/a.%d.png", 12).generic_string(), "out/a.12.png");
+    EXPECT_EQ(framePath("take#2/a.%03d.png", 7).generic_string(), "take#2/a.007.png");
     EXPECT_FALSE(hasFrameField("out/100%.png"));
     EXPECT_TRUE(hasFrameField("a.%d.exr"));
 }

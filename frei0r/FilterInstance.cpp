@@ -168,7 +168,7 @@ std::optional<PF_LayerDef> FilterInstance::textureLayer(PF_ParamIndex index) {
     Texture &texture = found->second;
     try {
         if (!texture.source)
-            texture.source = cli::openLayerSource(texture.path, fps_, drawing_, "texture");
+            texture.source = cli::openLayerSource(texture.path, cli::frameRateOf(fps_), drawing_, "texture");
         if (texture.frame != drawing_) {
             const cli::Image &picture = texture.source->frame(drawing_);
             if (!texture.world || texture.world->width() != picture.width ||

@@ -1,6 +1,7 @@
 #include "app/cli/FrameRate.h"
 
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 
 #include "app/cli/Text.h"
@@ -47,6 +48,12 @@ std::optional<FrameRate> parseFrameRate(std::string_view text) {
     long long scale = 1;
     for (size_t i = 0; i < decimals; ++i) scale *= 10;
     return reduced(std::llround(*number * static_cast<double>(scale)), scale);
+}
+
+FrameRate frameRateOf(double fps) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", fps);
+    return parseFrameRate(text).value_or(FrameRate{});
 }
 
 long long sourceFrameAt(long long frame, const FrameRate &render, const FrameRate &source) {

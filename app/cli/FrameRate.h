@@ -20,6 +20,9 @@ struct FrameRate {
 // (and 23.98) are their /1001 fractions, any other decimal is taken as written. Reduced; nullopt
 // for text that is no rate, or a rate outside 0.01 to 1000.
 std::optional<FrameRate> parseFrameRate(std::string_view text);
+// The rate a number of frames a second stands for, as parseFrameRate reads it written with six
+// digits (29.97 is 30000/1001); 25 when it is none.
+FrameRate frameRateOf(double fps);
 
 // Which frame of footage at `source` rate is on screen at the instant frame `frame` of a render
 // at `render` rate begins: the same frame when the rates agree, otherwise taken by time.

@@ -33,9 +33,10 @@ void withoutSceneDump() {
     setEnvironment("VEXEL3D_SCENE_DUMP", "");
 }
 
-// Two sheets of 1000 x 1000: two million nodes. The design's buffers: five node buffers of
-// 16 bytes a node and the link table of 12 bytes a link kept with the sequence, and for the
-// frame the render mesh of 40 bytes a vertex and 16 a triangle.
+// Two sheets of 1000 x 1000: two million nodes, four million triangles, in a full HD frame. The
+// design's buffers: five node buffers of 16 bytes a node and the link table of 12 bytes a link
+// kept with the sequence, and for the frame the render mesh of 40 bytes a vertex and 16 a
+// triangle.
 TEST(LargestMesh, TheatreAtAThousandSquaredRendersInTheBuffersItNeeds) {
     constexpr std::int64_t side = 1000, nodes = 2 * side * side;
     constexpr std::int64_t links = 2 * ((side - 1) * side * 2 + (side - 1) * (side - 1));
@@ -43,7 +44,7 @@ TEST(LargestMesh, TheatreAtAThousandSquaredRendersInTheBuffersItNeeds) {
     constexpr std::int64_t kept = 5 * 16 * nodes + 12 * links;
     constexpr std::int64_t frame = 40 * nodes + 16 * triangles;
 
-    RenderHarness h(PluginKind::Theatre, 64, 48);
+    RenderHarness h(PluginKind::Theatre, 1920, 1080);
     withoutSceneDump();
     h.set(h.ix.meshSizeX, side);
     h.set(h.ix.meshSizeY, side);
@@ -52,20 +53,12 @@ TEST(LargestMesh, TheatreAtAThousandSquaredRendersInTheBuffersItNeeds) {
     const PF_Err answer = h.host->render(0, h.output, h.input);
     EXPECT_EQ(h.record().bufferBytes, 16 * nodes);
     EXPECT_TRUE(h.output.paddingIntact());
-    // A 32-bit process may not find the rasteriser's working memory for four million
-    // triangles in one piece; the frame then says so and shows the input layer, as for any
-    // allocation that fails.
+    // The rasteriser sets up the triangles a few tiles at a time, so that the largest mesh draws
+    // in a 32-bit process as well.
     const bool drawn = pixelsDrawn(h.output, h.input) > 0;
     RecordProperty("clothDrawn", drawn ? 1 : 0);
-    if (sizeof(void *) == 8) {
-        EXPECT_EQ(answer, PF_Err_NONE);
-        EXPECT_TRUE(drawn);
-    } else if (answer == PF_Err_NONE) {
-        EXPECT_TRUE(drawn);
-    } else {
-        EXPECT_EQ(answer, PF_Err_OUT_OF_MEMORY);
-        EXPECT_TRUE(samePixels(h.output, h.input));
-    }
+    EXPECT_EQ(answer, PF_Err_NONE);
+    EXPECT_GT(pixelsDrawn(h.output, h.input), 1920L * 1080 / 2);
     const long keptKb = soak::residentKib() - before;
     const long peakKb = soak::peakResidentKib() - before;
     RecordProperty("designKeptKb", static_cast<int>(kept / 1024));

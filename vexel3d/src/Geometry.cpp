@@ -164,6 +164,25 @@ void setupTriangles(std::span<const MeshTriangle> in, size_t begin, size_t end,
     }
 }
 
+bool triangleBounds(const MeshTriangle &in, std::span<const ViewVertex> vertices, FrameSize frame,
+                    PixelBounds *out) {
+    uint32_t idx[3];
+    if (!corners(in, vertices, idx)) return false;
+    const ViewVertex &a = vertices[idx[0]], &b = vertices[idx[1]], &c = vertices[idx[2]];
+    // As makeTriangle bounds it.
+    auto from = [](float low, int side) {
+        return int(std::clamp(std::floor(low), 0.0f, float(side)));
+    };
+    auto to = [](float high, int side) {
+        return int(std::clamp(std::floor(high) + 1, 0.0f, float(side)));
+    };
+    out->x0 = from(std::min({a.sx, b.sx, c.sx}), frame.width);
+    out->x1 = to(std::max({a.sx, b.sx, c.sx}), frame.width);
+    out->y0 = from(std::min({a.sy, b.sy, c.sy}), frame.height);
+    out->y1 = to(std::max({a.sy, b.sy, c.sy}), frame.height);
+    return out->x0 < out->x1 && out->y0 < out->y1;
+}
+
 void buildSegments(std::span<const MeshTriangle> in, const std::vector<ViewVertex> &vertices,
                    bool gridOnly, float radius, FrameSize frame, std::vector<Segment> &out) {
     out.clear();

@@ -71,6 +71,14 @@ void setupTriangles(std::span<const MeshTriangle> in, size_t begin, size_t end,
                     std::span<const ViewVertex> vertices, const Lighting &lighting, FrameSize frame,
                     bool cullBackFaces, bool faceted, std::span<Triangle> out);
 
+struct PixelBounds {
+    int x0, y0, x1, y1;  // x1 and y1 exclusive
+};
+// The pixels that setupTriangles would bound the triangle by, clamped to the frame; false when it
+// would not be drawn for its corners or bounds alone.
+bool triangleBounds(const MeshTriangle &in, std::span<const ViewVertex> vertices, FrameSize frame,
+                    PixelBounds *out);
+
 // The edges to draw as lines: every edge for "Wire", all but each triangle's longest for "Line"
 // (a grid of quads split by diagonals shows its grid).
 void buildSegments(std::span<const MeshTriangle> in, const std::vector<ViewVertex> &vertices,

@@ -1,6 +1,7 @@
 #include "Renderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -12,6 +13,11 @@
 
 namespace vexel3d {
 namespace {
+
+// The most triangles set up at once (a few hundred bytes each, some 80 MB in all): a band of tile
+// rows takes no more, unless one row alone reaches more.
+constexpr size_t kBandTriangles = size_t(1) << 18;
+std::atomic<size_t> bandTriangles{kBandTriangles};
 
 // Memory of one draw, kept for the next so that a steady stream of frames allocates nothing.
 struct Scratch {
@@ -25,6 +31,8 @@ struct Scratch {
     std::vector<MeshVertex> curvedVertices;
     std::vector<MeshTriangle> curvedTriangles;
     ShadowMap shadow;
+    std::vector<MeshTriangle> bandTriangles;
+    std::vector<uint32_t> tileLoad;
 };
 
 Scratch &scratch() {
@@ -42,11 +50,13 @@ WorkerPool &drawPool() {
 
 void keepWithinBound(Scratch &s) {
     const std::size_t kept = capacityBytes(s.vertices) + capacityBytes(s.triangles) +
-                             capacityBytes(s.segments) + s.bins.bytes();
+                             capacityBytes(s.segments) + capacityBytes(s.bandTriangles) +
+                             s.bins.bytes();
     if (kept <= kKeptScratchBytes) return;
     giveBack(s.vertices);
     giveBack(s.triangles);
     giveBack(s.segments);
+    giveBack(s.bandTriangles);
     s.bins = Bins();
 }
 
@@ -162,26 +172,104 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
         buildSegments(in.triangles, s.vertices, look.gridOnly, frame.lineHalfWidth + 1, size,
                       s.segments);
         s.bins.fill(frame.grid, std::span<const Segment>(s.segments));
-    } else {
-        const bool faceted = look.surface == Surface::Faceted;
-        s.triangles.resize(meshTriangles.size());
-        pool.run(parts(meshTriangles.size()), [&](int part, int) {
+    }
+    frame.vertices = s.vertices;
+    frame.segments = s.segments;
+    frame.bins = &s.bins;
+    if (s.threads.size() < size_t(pool.mostThreads())) s.threads.resize(size_t(pool.mostThreads()));
+    // A rectangle of tiles: columns [c0, c1) of rows [r0, r1).
+    struct TileRect {
+        int c0, r0, c1, r1;
+    };
+    auto renderTiles = [&](TileRect r) {
+        const int columns = r.c1 - r.c0;
+        pool.run(columns * (r.r1 - r.r0), [&](int k, int thread) {
+            const int tile = (r.r0 + k / columns) * frame.grid.tilesX + r.c0 + k % columns;
+            renderTile(frame, tile, s.threads[size_t(thread)]);
+        });
+    };
+    const TileRect wholeFrame{0, 0, frame.grid.tilesX, frame.grid.tilesY};
+    if (lines) {
+        renderTiles(wholeFrame);
+        return;
+    }
+
+    // The triangles are set up and drawn in rectangles of tiles, each with the triangles that
+    // reach it, so that the set-up triangles of a huge mesh need not all be held at once. A tile
+    // sees the same triangles in the same order as in one pass, so the picture is the same.
+    const bool faceted = look.surface == Surface::Faceted;
+    auto drawTiles = [&](std::span<const MeshTriangle> triangles, TileRect rect) {
+        s.triangles.resize(triangles.size());
+        pool.run(parts(triangles.size()), [&](int part, int) {
             size_t begin = size_t(part) * kPart;
-            setupTriangles(meshTriangles, begin, std::min(begin + kPart, meshTriangles.size()),
-                           s.vertices, lighting, size, look.cullBackFaces, faceted, s.triangles);
+            setupTriangles(triangles, begin, std::min(begin + kPart, triangles.size()), s.vertices,
+                           lighting, size, look.cullBackFaces, faceted, s.triangles);
         });
         s.bins.fillInParts(
             frame.grid, std::span<const Triangle>(s.triangles), kPart,
             [&](int parts, auto &&body) { pool.run(parts, [&](int part, int) { body(part); }); });
+        frame.triangles = s.triangles;
+        renderTiles(rect);
+    };
+    const size_t bound = bandTriangles.load(std::memory_order_relaxed);
+    if (meshTriangles.size() <= bound) {
+        drawTiles(meshTriangles, wholeFrame);
+        return;
     }
-    frame.vertices = s.vertices;
-    frame.triangles = s.triangles;
-    frame.segments = s.segments;
-    frame.bins = &s.bins;
-
-    if (s.threads.size() < size_t(pool.mostThreads())) s.threads.resize(size_t(pool.mostThreads()));
-    pool.run(frame.grid.count(),
-             [&](int tile, int thread) { renderTile(frame, tile, s.threads[size_t(thread)]); });
+    // How many triangles reach each tile. Rectangles take whole rows while they stay within the
+    // bound; a row past it alone goes in runs of its tiles, and a tile past it alone is drawn
+    // with all it takes.
+    const TileGrid grid = frame.grid;
+    s.tileLoad.assign(size_t(grid.count()), 0);
+    auto tilesOf = [&](const PixelBounds &b) {
+        return TileRect{b.x0 / kTileSize, b.y0 / kTileSize, (b.x1 - 1) / kTileSize + 1,
+                        (b.y1 - 1) / kTileSize + 1};
+    };
+    for (const MeshTriangle &t : meshTriangles) {
+        PixelBounds b;
+        if (!triangleBounds(t, s.vertices, size, &b)) continue;
+        const TileRect r = tilesOf(b);
+        for (int row = r.r0; row < r.r1; ++row)
+            for (int column = r.c0; column < r.c1; ++column)
+                ++s.tileLoad[size_t(row * grid.tilesX + column)];
+    }
+    auto load = [&](TileRect r) {
+        size_t sum = 0;
+        for (int row = r.r0; row < r.r1; ++row)
+            for (int column = r.c0; column < r.c1; ++column)
+                sum += size_t(s.tileLoad[size_t(row * grid.tilesX + column)]);
+        return sum;
+    };
+    auto drawRect = [&](TileRect rect) {
+        s.bandTriangles.clear();
+        s.bandTriangles.reserve(load(rect));
+        for (const MeshTriangle &t : meshTriangles) {
+            PixelBounds b;
+            if (!triangleBounds(t, s.vertices, size, &b)) continue;
+            const TileRect r = tilesOf(b);
+            if (r.c0 < rect.c1 && r.c1 > rect.c0 && r.r0 < rect.r1 && r.r1 > rect.r0)
+                s.bandTriangles.push_back(t);
+        }
+        drawTiles(s.bandTriangles, rect);
+    };
+    for (int row = 0; row < grid.tilesY;) {
+        int rows = 1;
+        while (row + rows < grid.tilesY && load({0, row, grid.tilesX, row + rows + 1}) <= bound)
+            ++rows;
+        if (rows > 1 || load({0, row, grid.tilesX, row + 1}) <= bound) {
+            drawRect({0, row, grid.tilesX, row + rows});
+        } else {
+            for (int column = 0; column < grid.tilesX;) {
+                int columns = 1;
+                while (column + columns < grid.tilesX &&
+                       load({column, row, column + columns + 1, row + 1}) <= bound)
+                    ++columns;
+                drawRect({column, row, column + columns, row + 1});
+                column += columns;
+            }
+        }
+        row += rows;
+    }
 }
 
 }  // namespace
@@ -202,6 +290,10 @@ void rasterSolid(const SceneInput &in, const uint16_t colour[4]) {
     SceneInput over = in;
     over.background = in.target;
     draw(over, lighting, modes, true);
+}
+
+void setBandTriangleLimit(size_t triangles) {
+    bandTriangles.store(triangles > 0 ? triangles : kBandTriangles, std::memory_order_relaxed);
 }
 
 void setThreadLimit(int threads) {

@@ -31,6 +31,10 @@ void rasterScene(const SceneInput &scene);
 // colour: red, green, blue, alpha in the image's channel range.
 void rasterSolid(const SceneInput &scene, const uint16_t colour[4]);
 
+// The most triangles a draw sets up at once before it goes in bands of tile rows (tests); 0
+// restores the default.
+void setBandTriangleLimit(size_t triangles);
+
 // Threads a draw may use (benchmarks and tests); 0 restores all.
 void setThreadLimit(int threads);
 

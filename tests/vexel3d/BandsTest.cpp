@@ -1,0 +1,49 @@
+// A mesh drawn in rectangles of tiles, as the largest meshes are so that their set-up triangles fit
+// a 32-bit process, is the picture of the same mesh drawn in one pass, to the bit, in every mode
+// and at both depths.
+#include <gtest/gtest.h>
+
+#include "tests/vexel3d/support/Scenes.h"
+#include "vexel3d/src/Renderer.h"
+
+namespace {
+
+using namespace vxtest;
+
+TEST(Bands, EveryBandingDrawsTheOnePassPicture) {
+    constexpr int width = 330, height = 250;  // four tile rows, the last one short
+    Mesh mesh = theatreMesh(width, height, 60, 60, 0.12f, 4);
+    append(mesh, rectangle(-40, -30, 60, 50, kPlane - 5));  // a face across the band edges
+    struct Case {
+        const char *name;
+        uint8_t mode;
+        bool highQuality;
+        float transparency;
+    } cases[] = {{"phong", VX_MODE_PHONG, true, 0},   {"phong low", VX_MODE_PHONG, false, 0},
+                 {"flat", VX_MODE_FLAT, true, 0},     {"rough", VX_MODE_ROUGH, false, 0},
+                 {"see-through", VX_MODE_PHONG, true, -0.4f},
+                 {"bezier", VX_MODE_BEZIER, true, 0}};
+    for (bool deep : {false, true}) {
+        const Image background = gradientBackground(width, height, deep);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (deep ? ", 16 bits" : ", 8 bits"));
+            Draw draw;
+            draw.mode = c.mode;
+            draw.highQuality = c.highQuality;
+            draw.material.transparency = c.transparency;
+            vexel3d::setBandTriangleLimit(size_t(1) << 30);
+            const Image whole = render(mesh, background, draw);
+            ASSERT_GT(alphaSum(whole), width * height / 4.0);
+            // Rectangles of a few rows, and every tile alone.
+            for (size_t limit : {mesh.triangles.size() / 2, size_t(1)}) {
+                vexel3d::setBandTriangleLimit(limit);
+                const Image banded = render(mesh, background, draw);
+                EXPECT_EQ(banded.bytes, whole.bytes) << "limit " << limit;
+                EXPECT_EQ(banded.words, whole.words) << "limit " << limit;
+            }
+        }
+    }
+    vexel3d::setBandTriangleLimit(0);
+}
+
+}  // namespace

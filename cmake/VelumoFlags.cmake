@@ -13,3 +13,9 @@ if(VELUMO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(VELUMO_FUZZ)
+  # The fuzzers' libraries are instrumented (cmake/VelumoTesting.cmake); every program that links
+  # them needs the runtime that instrumentation calls. Modules find it in the program that loads
+  # them.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-fsanitize=address,undefined>)
+endif()

@@ -4,6 +4,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-30}
 status=0
+# A library a fuzzer links without coverage would be run blind: every one must carry it.
+while read -r lib; do
+  [ -n "$lib" ] || continue
+  if ! nm -A "$lib" 2>/dev/null | grep '__sanitizer_cov_' > /dev/null; then
+    echo "== fuzz: $lib has no coverage instrumentation"; status=1
+  fi
+done < build/fuzz/fuzz-libraries.txt
 for fuzzer in build/fuzz/bin/*_fuzz; do
   [ -x "$fuzzer" ] || continue
   name=$(basename "$fuzzer")

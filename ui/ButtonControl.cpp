@@ -130,13 +130,6 @@ LRESULT onPaint(HWND window) {
     return 0;
 }
 
-LRESULT onNcDestroy(HWND window, WPARAM wParam, LPARAM lParam) {
-    ButtonData *button = recordOf(window);
-    if (button != nullptr) freeControlRecord(window, button->text, button);
-    DefWindowProcA(window, WM_NCDESTROY, wParam, lParam);
-    return 0;
-}
-
 LRESULT CALLBACK buttonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE:
@@ -149,13 +142,11 @@ LRESULT CALLBACK buttonProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             return onLeftButtonUp(window);
         case WM_PAINT:
             return onPaint(window);
-        case WM_COMMAND:
-            PostMessageA(GetParent(window), message, wParam, lParam);
-            return 0;
-        case WM_NCDESTROY:
-            return onNcDestroy(window, wParam, lParam);
-        default:
-            return DefWindowProcA(window, message, wParam, lParam);
+        default: {
+            const ButtonData *button = recordOf(window);
+            return commonControlMessage(window, message, wParam, lParam,
+                                        button != nullptr ? button->text : nullptr);
+        }
     }
 }
 }  // namespace

@@ -58,6 +58,22 @@ void freeControlRecord(HWND window, char *text, void *record) {
     free(record);
 }
 
+LRESULT commonControlMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, char *text) {
+    switch (message) {
+        case WM_COMMAND:
+            PostMessageA(GetParent(window), message, wParam, lParam);
+            return 0;
+        case WM_NCDESTROY: {
+            void *record = reinterpret_cast<void *>(GetWindowLongA(window, GWL_USERDATA));
+            if (record != nullptr) freeControlRecord(window, text, record);
+            DefWindowProcA(window, WM_NCDESTROY, wParam, lParam);
+            return 0;
+        }
+        default:
+            return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
 void readControlLayout(HWND window, int32_t *controlId, int32_t *width, int32_t *height) {
     RECT client;
     GetClientRect(window, &client);

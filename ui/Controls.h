@@ -72,6 +72,11 @@ void registerControlClass(const char *className, WNDPROC procedure);
 // Releases a record and its text when its window goes; the window keeps no dangling user data.
 void freeControlRecord(HWND window, char *text, void *record);
 
+// The messages both control classes answer alike, after their own: a child's command goes on to
+// the dialog, the record (the window's user data) and its owned `text` go with the window, and
+// everything else is the system's.
+LRESULT commonControlMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, char *text);
+
 // What a control's record takes from its window at creation.
 void readControlLayout(HWND window, int32_t *controlId, int32_t *width, int32_t *height);
 

@@ -77,13 +77,6 @@ LRESULT onLeftButtonDown(HWND window) {
     return 0;
 }
 
-LRESULT onNcDestroy(HWND window, WPARAM wParam, LPARAM lParam) {
-    HyperlinkData *link = recordOf(window);
-    if (link != nullptr) freeControlRecord(window, link->text, link);
-    DefWindowProcA(window, WM_NCDESTROY, wParam, lParam);
-    return 0;
-}
-
 LRESULT CALLBACK hyperlinkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE:
@@ -94,13 +87,11 @@ LRESULT CALLBACK hyperlinkProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             return onMouseMove(window);
         case WM_LBUTTONDOWN:
             return onLeftButtonDown(window);
-        case WM_COMMAND:
-            PostMessageA(GetParent(window), message, wParam, lParam);
-            return 0;
-        case WM_NCDESTROY:
-            return onNcDestroy(window, wParam, lParam);
-        default:
-            return DefWindowProcA(window, message, wParam, lParam);
+        default: {
+            const HyperlinkData *link = recordOf(window);
+            return commonControlMessage(window, message, wParam, lParam,
+                                        link != nullptr ? link->text : nullptr);
+        }
     }
 }
 }  // namespace

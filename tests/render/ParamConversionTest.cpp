@@ -24,7 +24,7 @@ TEST(ParamConversion, DrawModeOfEveryChoiceAndOutOfRange) {
 }
 
 TEST(ParamConversion, TheatreValuesReachClothAndSettings) {
-    ParamsFixture p(theatreLayout(false), 1000, 400);
+    ParamsFixture p(rowsOf(theatreLayout(false)), 1000, 400);
     const ParamIndices &ix = kTheatreIndices;
     p[ix.blindFrequency].u.pd.value = 2;
     p[ix.meshSizeX].u.sd.value = 7;
@@ -88,7 +88,7 @@ TEST(ParamConversion, TheatreValuesReachClothAndSettings) {
 }
 
 TEST(ParamConversion, DrapeTakesItsFixationAndLeavesTheMotionAlone) {
-    ParamsFixture p(drapeLayout(), 200, 100);
+    ParamsFixture p(rowsOf(drapeLayout()), 200, 100);
     const ParamIndices &ix = kDrapeIndices;
     p[ix.drapeFixation].u.pd.value = 3;
     p[ix.checkSelfIntersection].u.bd.value = 0;

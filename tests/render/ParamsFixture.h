@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/host/ParamTrack.h"
 #include "hostapi/pf_params.h"
 #include "variants/ParamSets.h"
 
@@ -19,32 +20,15 @@ struct ParamsFixture {
             const ParamRow &row = rows[i];
             PF_ParamDef &d = defs[i + 1];
             d.param_type = row.type;
-            switch (row.type) {
-                case PF_Param_SLIDER:
-                    d.u.sd.value = row.dephault;
-                    break;
-                case PF_Param_FIX_SLIDER:
-                    d.u.fd.value = row.dephault;
-                    break;
-                case PF_Param_ANGLE:
-                    d.u.ad.value = row.dephault;
-                    break;
-                case PF_Param_CHECKBOX:
-                    d.u.bd.value = row.dephault;
-                    break;
-                case PF_Param_POPUP:
-                    d.u.pd.value = row.dephault;
-                    break;
-                case PF_Param_COLOR:
-                    d.u.cd.value = row.color;
-                    break;
-                case PF_Param_POINT:  // percent of the layer, in layer pixels
-                    d.u.td.x_value = static_cast<PF_Fixed>(row.dephault / 100.0 * width);
-                    d.u.td.y_value = static_cast<PF_Fixed>(row.dephaultY / 100.0 * height);
-                    break;
-                default:
-                    break;
+            // A row's default, stored as a host stores any value of its type.
+            velumo::ParamValue value;
+            value.scalar = row.dephault;
+            value.color = row.color;
+            if (row.type == PF_Param_POINT) {  // percent of the layer, in layer pixels
+                value.x = static_cast<PF_Fixed>(row.dephault / 100.0 * width);
+                value.y = static_cast<PF_Fixed>(row.dephaultY / 100.0 * height);
             }
+            velumo::storeValue(d, value);
         }
         for (PF_ParamDef &d : defs) pointers.push_back(&d);
     }

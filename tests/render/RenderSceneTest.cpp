@@ -86,8 +86,8 @@ TEST_P(RenderScene, FrameImagesAndArgumentsReachTheRasteriser) {
     EXPECT_EQ(s.centreY, 15);
     EXPECT_EQ(s.deep, deep() ? 1 : 0);
     EXPECT_EQ(s.quality, 1);
-    EXPECT_EQ(s.multyRefract, 0);
-    EXPECT_EQ(s.dubleSide, 1);
+    EXPECT_EQ(s.multipleRefraction, 0);
+    EXPECT_EQ(s.doubleSided, 1);
     EXPECT_EQ(s.materialCount, 1);
     EXPECT_EQ(s.lightCount, 1);
     const int sheets = h.kind == PluginKind::Theatre ? 2 : 1;

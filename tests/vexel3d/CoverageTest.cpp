@@ -157,7 +157,7 @@ TEST(Facing, BackFacesAreLitWhenTwoSidedAndDroppedOtherwise) {
         Image f = vxtest::render(front, clear, d), b = vxtest::render(back, clear, d);
         EXPECT_GT(f.at(100, 50, 0), 0.3f) << int(mode);
         for (int c = 0; c < 4; ++c) EXPECT_NEAR(b.at(100, 50, c), f.at(100, 50, c), 1.5 / 255);
-        d.dubleSide = false;
+        d.doubleSided = false;
         EXPECT_EQ(vxtest::render(back, clear, d).alpha8(100, 50), 0) << int(mode);
         EXPECT_EQ(vxtest::render(front, clear, d).alpha8(100, 50), 255) << int(mode);
     }

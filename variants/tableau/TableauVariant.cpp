@@ -3,7 +3,8 @@
 #include "variants/Variant.h"
 
 namespace {
-constexpr auto rows = theatreLayout(true);
+constexpr auto layout = theatreLayout(true);
+constexpr auto rows = rowsOf(layout);
 }
 
 const Variant thisVariant = {
@@ -19,5 +20,5 @@ const Variant thisVariant = {
     static_cast<int>(rows.size()),
     20,
     static_cast<A_long>(rows.size()) + 1,
-    kTheatreIndices,
+    indicesOf(layout),
 };

@@ -24,7 +24,7 @@ struct SceneDumpHeader {
     char magic[8];  // "VXSCENE"
     uint32_t version;
     // The process-wide modes at the call, and __Sort calls since the previous __RasterScene.
-    int32_t quality, drawMode, deep, multyRefract, dubleSide, sortCalls;
+    int32_t quality, drawMode, deep, multipleRefraction, doubleSided, sortCalls;
     // The call's scalar arguments.
     int32_t width, height, rowLength, vertexCount, triangleCount, centreX, centreY;
     int32_t materialCount, lightCount;

@@ -46,7 +46,7 @@ void blendPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, 
         bool glass = f.maps.glass;
         // Single refraction: every layer shows the shifted background; multiple: the first does,
         // and each nearer one shows the layers behind it.
-        if (glass && (!f.multyRefract || s.coverage[size_t(pixel)] == 0))
+        if (glass && (!f.multipleRefraction || s.coverage[size_t(pixel)] == 0))
             refracted(px, py, sh, behind);
         else
             glass = false;

@@ -52,10 +52,10 @@ uint8_t VX_CALL __GetDeep(void) {
     return vexel3d::currentModes().deep ? 1 : 0;
 }
 void VX_CALL __SetUseMultyRefract(int32_t on) {
-    vexel3d::setMultyRefract(on != 0);
+    vexel3d::setMultipleRefraction(on != 0);
 }
 void VX_CALL __SetDubleSide(int32_t on) {
-    vexel3d::setDubleSide(on != 0);
+    vexel3d::setDoubleSided(on != 0);
 }
 
 void VX_CALL __Sort(int32_t triangleCount, MeshTriangle *triangles, const MeshVertex *vertices) {

@@ -33,7 +33,7 @@ struct Frame {
     Pass pass = Pass::Depth;
     Surface surface = Surface::PerPixel;
     bool antialias = false;  // four samples per pixel instead of one
-    bool multyRefract = false;
+    bool multipleRefraction = false;
     float lineHalfWidth = 0.6f;
     Lighting lighting;
     Lighting4 lighting4;

@@ -21,11 +21,11 @@ void setDrawMode(uint8_t mode) {
 void setDeep(bool on) {
     modes.deep = on;
 }
-void setMultyRefract(bool on) {
-    modes.multyRefract = on;
+void setMultipleRefraction(bool on) {
+    modes.multipleRefraction = on;
 }
-void setDubleSide(bool on) {
-    modes.dubleSide = on;
+void setDoubleSided(bool on) {
+    modes.doubleSided = on;
 }
 
 }  // namespace vexel3d

@@ -10,8 +10,8 @@ struct Modes {
     bool highQuality = false;
     uint8_t drawMode = 6;
     bool deep = false;
-    bool multyRefract = false;
-    bool dubleSide = true;
+    bool multipleRefraction = false;
+    bool doubleSided = true;
 };
 
 // The calling thread's switches, copied once at the start of a draw for its worker threads.
@@ -20,7 +20,7 @@ Modes currentModes();
 void setHighQuality(bool on);
 void setDrawMode(uint8_t mode);
 void setDeep(bool on);
-void setMultyRefract(bool on);
-void setDubleSide(bool on);
+void setMultipleRefraction(bool on);
+void setDoubleSided(bool on);
 
 }  // namespace vexel3d

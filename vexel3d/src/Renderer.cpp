@@ -118,7 +118,7 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
     Look look = solid ? Look{Pass::Depth, Surface::Faceted, modes.highQuality, false}
                       : lookFor(modes, lighting, maps);
     if (solid && lighting.opacity < 1) look.pass = Pass::Blend;
-    look.cullBackFaces = !solid && !modes.dubleSide;
+    look.cullBackFaces = !solid && !modes.doubleSided;
     // Lines are thin: keep the unlit side of a wire visible against a dark background.
     if (look.pass == Pass::Lines)
         lighting.selfIllumination = std::max(lighting.selfIllumination, 0.5f);
@@ -156,7 +156,7 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
     frame.pass = look.pass;
     frame.surface = look.surface;
     frame.antialias = look.antialias;
-    frame.multyRefract = modes.multyRefract;
+    frame.multipleRefraction = modes.multipleRefraction;
     frame.lighting = lighting;
     frame.lighting4 = broadcast(lighting);
     frame.maps = maps;

@@ -58,7 +58,7 @@ void sceneDumpWrite(const SceneInput &scene, int32_t materialCount, int32_t ligh
     std::memcpy(h.magic, kSceneDumpMagic, sizeof h.magic);
     h.version = kSceneDumpVersion;
     h.quality = modes.highQuality, h.drawMode = modes.drawMode, h.deep = modes.deep;
-    h.multyRefract = modes.multyRefract, h.dubleSide = modes.dubleSide;
+    h.multipleRefraction = modes.multipleRefraction, h.doubleSided = modes.doubleSided;
     h.width = scene.width, h.height = scene.height, h.rowLength = scene.rowLength;
     h.vertexCount = static_cast<int32_t>(scene.vertices.size());
     h.triangleCount = static_cast<int32_t>(scene.triangles.size());

@@ -194,7 +194,7 @@ Image render(const Mesh &mesh, const Image &background, const Draw &d) {
     __SetDrawMode(d.mode);
     __SetDeep(background.deep ? 1 : 0);
     __SetUseMultyRefract(0);
-    __SetDubleSide(d.dubleSide ? 1 : 0);
+    __SetDubleSide(d.doubleSided ? 1 : 0);
     if (d.sort && __GetDrawMode() != 0)
         __Sort(int32_t(m.triangles.size()), m.triangles.data(), m.vertices.data());
     SceneTexture textures[4];

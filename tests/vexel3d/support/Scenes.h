@@ -86,7 +86,7 @@ Texture makeTexture(int width, int height, bool deep, F &&texel) {
 struct Draw {
     uint8_t mode = VX_MODE_PHONG;
     bool highQuality = true;
-    bool dubleSide = true;
+    bool doubleSided = true;
     bool sort = true;
     SceneMaterial material = vxtest::material(0.6f, 0.1f, 0.12f);
     SceneLight light = defaultLight();

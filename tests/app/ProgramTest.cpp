@@ -425,13 +425,21 @@ TEST(VelumoRender, ARangeThatStartsLateMatchesTheWholeRender) {
 
 namespace {
 
-// A wrapper that starts velumo and sends it `signal` once the encoder's temporary movie is in
-// `folder` (a fixed wait would race a slow machine), then reports how velumo ended.
-std::vector<std::string> signalOnceEncoding(int signal, const ScratchFolder &folder) {
+// A wrapper that starts velumo and sends it `signal` once `folder` lists a name ending in
+// `suffix` (hidden names too when `hidden`): a fixed wait would race a slow machine. It then
+// reports how velumo ended.
+std::vector<std::string> signalOnceListed(int signal, const ScratchFolder &folder,
+                                          const std::string &suffix, bool hidden) {
     return {"/bin/sh", "-c",
-            "\"$0\" \"$@\" & pid=$!; i=0; while [ $i -lt 600 ] && ! ls -A '" +
-                folder.path().string() + "' | grep -q 'mp4$'; do sleep 0.05; i=$((i+1)); done; "
-                "sleep 0.3; kill -" + std::to_string(signal) + " $pid; wait $pid; exit $?"};
+            "\"$0\" \"$@\" & pid=$!; i=0; while [ $i -lt 600 ] && ! ls " +
+                std::string(hidden ? "-A " : "") + "'" + folder.path().string() +
+                "' | grep -q '" + suffix + "$'; do sleep 0.05; i=$((i+1)); done; sleep 0.3; kill -" +
+                std::to_string(signal) + " $pid; wait $pid; exit $?"};
+}
+
+// The encoder's temporary movie is there.
+std::vector<std::string> signalOnceEncoding(int signal, const ScratchFolder &folder) {
+    return signalOnceListed(signal, folder, "mp4", true);
 }
 
 }  // namespace
@@ -483,10 +491,9 @@ TEST(VelumoRender, TheNextRunRemovesTheTemporariesOfKilledRuns) {
 // whole, because it only gets that name once it is complete. Hidden temporaries may stay.
 TEST(VelumoRender, AKilledRenderLeavesOnlyWholeFrames) {
     ScratchFolder folder;
-    const std::vector<std::string> shell{
-        "/bin/sh", "-c", "\"$0\" \"$@\" & pid=$!; sleep 2; kill -KILL $pid; wait $pid; exit $?"};
+    // Killed once the first frame has its final name.
     ProgramResult result = runVelumoUnder(
-        shell, {"render", "theatre", "--size", "640x360", "--frames", "0-100000", "--depth", "16",
+        signalOnceListed(SIGKILL, folder, "png", false), {"render", "theatre", "--size", "640x360", "--frames", "0-100000", "--depth", "16",
                 "-o", folder / "f.#####.png", "--quiet"});
     EXPECT_EQ(result.status, 128 + 9) << result.err;
     int whole = 0;

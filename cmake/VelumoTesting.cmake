@@ -1,3 +1,19 @@
+# Windows tests run under Wine in a prefix of their build's own, of the build's width: 32-bit
+# Wine for the 32-bit build, 64-bit Wine for the 64-bit one. The wine_prefix test makes it first.
+if(CMAKE_CROSSCOMPILING)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(VELUMO_WINE_ENV "WINEDEBUG=-all;WINEARCH=win64;WINEPREFIX=${CMAKE_BINARY_DIR}/wine")
+  else()
+    set(VELUMO_WINE_ENV "WINEDEBUG=-all;WINEARCH=win32;WINEPREFIX=${CMAKE_BINARY_DIR}/wine")
+  endif()
+endif()
+
+function(velumo_add_wine_prefix_fixture)
+  add_test(NAME wine_prefix COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/wine-prefix.sh)
+  set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300
+                       ENVIRONMENT "${VELUMO_WINE_ENV}")
+endfunction()
+
 # velumo_add_test(NAME SOURCES ... [LIBS ...] [ENV ...]): one GoogleTest executable.
 # Native: each test case is its own CTest test. Windows: the executable is one CTest test, run
 # through the cross-compiling emulator (wine), since every start of it costs a second or two.
@@ -8,7 +24,8 @@ function(velumo_add_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "WINEDEBUG=-all;${ARG_ENV}" TIMEOUT 900)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${VELUMO_WINE_ENV};${ARG_ENV}" TIMEOUT 900
+                         FIXTURES_REQUIRED wine_prefix)
   else()
     if(ARG_ENV)
       # The discovered tests' properties cannot carry a list of variables, so the variables
@@ -62,7 +79,14 @@ function(velumo_add_fuzzer name)
 endfunction()
 
 # velumo_add_window_test(NAME SOURCES ... [LIBS ...] [INCLUDES ...] [ENV ...]): a Windows test
-# whose windows need a display: run under Wine on a virtual display of its own, one at a time.
+# whose windows need a display: run under Wine on a virtual display of its own, one at a time. The
+# display numbers of the two Windows builds start apart, so that both builds' tests can run at
+# once without picking the same free number.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(VELUMO_FIRST_DISPLAY 160)
+else()
+  set(VELUMO_FIRST_DISPLAY 120)
+endif()
 function(velumo_add_window_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;INCLUDES;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -70,9 +94,10 @@ function(velumo_add_window_test name)
   target_link_libraries(${name} PRIVATE velumo_gtest_main comctl32 gdi32 user32 ${ARG_LIBS})
   add_dependencies(${name} VelumoTheatre VelumoTableau VelumoDrape Vexel3D)
   add_test(NAME ${name}
-           COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" ${CMAKE_CROSSCOMPILING_EMULATOR}
+           COMMAND xvfb-run -a -n ${VELUMO_FIRST_DISPLAY} -s "-screen 0 1280x1024x24"
+                   ${CMAKE_CROSSCOMPILING_EMULATOR}
                    $<TARGET_FILE:${name}>
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE TIMEOUT 900
-                       ENVIRONMENT "WINEDEBUG=-all;${ARG_ENV}")
+                       ENVIRONMENT "${VELUMO_WINE_ENV};${ARG_ENV}" FIXTURES_REQUIRED wine_prefix)
 endfunction()

@@ -29,7 +29,7 @@ Face faceOf(uint8_t state) {
 }
 
 ButtonData *recordOf(HWND window) {
-    return reinterpret_cast<ButtonData *>(GetWindowLongA(window, GWL_USERDATA));
+    return reinterpret_cast<ButtonData *>(GetWindowLongPtrA(window, GWLP_USERDATA));
 }
 
 uint8_t restState(const ButtonData *button) {
@@ -74,7 +74,7 @@ LRESULT onCreate(HWND window) {
     button->window = window;
     readControlLayout(window, &button->controlId, &button->width, &button->height);
     button->state = Normal;
-    SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG>(button));
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(button));
     return 0;
 }
 

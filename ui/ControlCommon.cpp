@@ -30,7 +30,7 @@ void *windowDataByClass(HWND window, const char *className) {
     char name[64];
     if (GetClassNameA(window, name, sizeof name) == 0) return nullptr;
     if (strcmp(name, className) != 0) return nullptr;
-    return reinterpret_cast<void *>(GetWindowLongA(window, GWL_USERDATA));
+    return reinterpret_cast<void *>(GetWindowLongPtrA(window, GWLP_USERDATA));
 }
 
 void registerControlClass(const char *className, WNDPROC procedure) {
@@ -53,7 +53,7 @@ void registerControlClass(const char *className, WNDPROC procedure) {
 }
 
 void freeControlRecord(HWND window, char *text, void *record) {
-    SetWindowLongA(window, GWL_USERDATA, 0);
+    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
     free(text);
     free(record);
 }

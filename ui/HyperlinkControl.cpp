@@ -15,7 +15,7 @@ namespace {
 const char kHyperlinkClass[] = "ContainerLinkC";
 
 HyperlinkData *recordOf(HWND window) {
-    return reinterpret_cast<HyperlinkData *>(GetWindowLongA(window, GWL_USERDATA));
+    return reinterpret_cast<HyperlinkData *>(GetWindowLongPtrA(window, GWLP_USERDATA));
 }
 
 bool isLive(const HyperlinkData *link) {
@@ -27,7 +27,7 @@ LRESULT onCreate(HWND window) {
     if (link == nullptr) return 0;  // the window lives on, inert
     link->window = window;
     readControlLayout(window, &link->controlId, &link->width, &link->height);
-    SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG>(link));
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(link));
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // Balloon tooltips. The common controls belong to the host process: the plug-in relies on the
 // host having loaded them, and without the class a control simply goes without its tooltip.
+#include <stddef.h>
 #include <string.h>
 #include <windows.h>
 
@@ -8,6 +9,13 @@
 
 #include "host/ModuleState.h"
 #include "ui/Controls.h"
+
+namespace {
+// The record up to and including the application value, the layout every common controls
+// version since the host's oldest knows: 44 bytes on 32-bit Windows, wider where pointers are.
+constexpr UINT kToolInfoSize = offsetof(TOOLINFOA, lParam) + sizeof(LPARAM);
+static_assert(sizeof(void *) != 4 || kToolInfoSize == 44, "TOOLINFOA as the host knows it");
+}  // namespace
 
 void addTooltip(HWND control, const char *text) {
     if (control == nullptr || text == nullptr) return;
@@ -19,7 +27,7 @@ void addTooltip(HWND control, const char *text) {
     SetWindowPos(tip, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     TOOLINFOA tool;
     memset(&tool, 0, sizeof tool);
-    tool.cbSize = 44;  // the layout the oldest common controls know
+    tool.cbSize = kToolInfoSize;
     tool.uFlags = TTF_SUBCLASS | TTF_TRANSPARENT | TTF_CENTERTIP;
     tool.hwnd = control;
     tool.uId = 0;

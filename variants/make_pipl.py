@@ -19,12 +19,12 @@ def prop(key, data, length=None):
     return code("8BIM") + code(key) + struct.pack("<II", 0, len(padded) if length is None else length) + padded
 
 
-def pipl(name):
+def pipl(name, code_key):
     props = [
         prop("kind", code("eFKT")),
         prop("name", pascal(name)),
         prop("catg", pascal("Quorvex")),
-        prop("wx86", b"main\0".ljust(8, b"\0")),
+        prop(code_key, b"main\0".ljust(8, b"\0")),
         prop("ePVR", struct.pack("<HH", 2, 0)),
         prop("eSVR", struct.pack("<HH", 12, 5)),
         prop("eVER", struct.pack("<I", 0x00080600)),
@@ -37,5 +37,7 @@ def pipl(name):
 
 
 if __name__ == "__main__":
+    # make_pipl.py NAME OUT [CODE_KEY]: the code property's key names the entry point's machine,
+    # "wx86" for 32-bit Windows, "8664" for 64-bit Windows.
     with open(sys.argv[2], "wb") as out:
-        out.write(pipl(sys.argv[1]))
+        out.write(pipl(sys.argv[1], sys.argv[3] if len(sys.argv) > 3 else "wx86"))

@@ -45,7 +45,7 @@ BOOL CALLBACK readTooltip(HWND window, LPARAM p) {
     if (strcmp(cls, TOOLTIPS_CLASSA) != 0) return TRUE;
     char text[1024] = {};
     TOOLINFOA tool = {};
-    tool.cbSize = 44;
+    tool.cbSize = TTTOOLINFOA_V2_SIZE;
     tool.lpszText = text;
     if (!SendMessageA(window, TTM_ENUMTOOLSA, 0, reinterpret_cast<LPARAM>(&tool))) return TRUE;
     if (tool.hwnd != s.control) return TRUE;
@@ -158,14 +158,14 @@ TEST_P(AboutBoxCloses, ShowingTheVersionAndCaptions) {
         } buttons[] = {{IDCANCEL, "Close", 1}, {2002, "Tutorials", 0}, {1003, "Update", 0}};
         for (const auto &b : buttons) {
             const auto *data = reinterpret_cast<const ButtonData *>(
-                GetWindowLongA(GetDlgItem(dialog, b.id), GWL_USERDATA));
+                GetWindowLongPtrA(GetDlgItem(dialog, b.id), GWLP_USERDATA));
             ASSERT_NE(data, nullptr) << b.caption;
             EXPECT_STREQ(data->text, b.caption);
             EXPECT_EQ(data->isDefault, b.isDefault);
             EXPECT_EQ(data->active, 1);
         }
         const auto *link = reinterpret_cast<const HyperlinkData *>(
-            GetWindowLongA(GetDlgItem(dialog, 1002), GWL_USERDATA));
+            GetWindowLongPtrA(GetDlgItem(dialog, 1002), GWLP_USERDATA));
         ASSERT_NE(link, nullptr);
         EXPECT_STREQ(link->text, VELUMO_WEB_SITE);
         EXPECT_EQ(link->kind, kHyperlinkConfigured);

@@ -34,7 +34,11 @@ LONG WINAPI reportCrash(EXCEPTION_POINTERS *info) {
     fprintf(stderr, "crash: exception %08lx at %p\n", info->ExceptionRecord->ExceptionCode,
             info->ExceptionRecord->ExceptionAddress);
     // The code addresses on the stack, with their modules, to tell where the crash came from.
-    const DWORD *stack = reinterpret_cast<const DWORD *>(info->ContextRecord->Esp);
+#if defined(_WIN64)
+    const uintptr_t *stack = reinterpret_cast<const uintptr_t *>(info->ContextRecord->Rsp);
+#else
+    const uintptr_t *stack = reinterpret_cast<const uintptr_t *>(info->ContextRecord->Esp);
+#endif
     for (int i = 0, shown = 0; i < 512 && shown < 12; ++i) {
         HMODULE owner = nullptr;
         if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
@@ -44,8 +48,8 @@ LONG WINAPI reportCrash(EXCEPTION_POINTERS *info) {
         }
         char name[MAX_PATH] = {};
         GetModuleFileNameA(owner, name, sizeof name);
-        fprintf(stderr, "  %08lx %s+%lx\n", stack[i], name,
-                stack[i] - reinterpret_cast<DWORD>(owner));
+        fprintf(stderr, "  %p %s+%llx\n", reinterpret_cast<void *>(stack[i]), name,
+                static_cast<unsigned long long>(stack[i] - reinterpret_cast<uintptr_t>(owner)));
         ++shown;
     }
     fflush(stderr);

@@ -9,7 +9,8 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 pkgs=(build-essential cmake ninja-build pkg-config libgtest-dev googletest libbenchmark-dev
       g++-mingw-w64-i686 gcc-mingw-w64-i686 mingw-w64-tools binutils-mingw-w64-i686
-      wine wine32 xvfb xauth
+      g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+      wine wine32 wine64 xvfb xauth
       libopenimageio-dev libimath-dev openimageio-tools ffmpeg
       clang libclang-rt-14-dev python3 chromium fonts-dejavu-core imagemagick libosmesa6-dev
       nlohmann-json3-dev zlib1g-dev libz-mingw-w64-dev

@@ -84,6 +84,15 @@ typedef struct PF_InData {
     PF_Handle sequence_data;
     PF_Handle frame_data;
 } PF_InData;
+PF_ASSERT_OFFSET(PF_InData, utils, 16, 32);
+PF_ASSERT_OFFSET(PF_InData, effect_ref, 20, 40);
+PF_ASSERT_OFFSET(PF_InData, quality, 24, 48);
+PF_ASSERT_OFFSET(PF_InData, time_scale, 56, 80);
+PF_ASSERT_OFFSET(PF_InData, height, 64, 88);
+PF_ASSERT_OFFSET(PF_InData, global_data, 68, 96);
+PF_ASSERT_OFFSET(PF_InData, sequence_data, 72, 104);
+PF_ASSERT_OFFSET(PF_InData, frame_data, 76, 112);
+PF_ASSERT_SIZE(PF_InData, 80, 120);
 
 typedef struct PF_OutData {
     A_u_long my_version;
@@ -98,6 +107,14 @@ typedef struct PF_OutData {
     A_long out_flags2;
     char return_msg[256];
 } PF_OutData;
+PF_ASSERT_OFFSET(PF_OutData, global_data, 36, 40);
+PF_ASSERT_OFFSET(PF_OutData, num_params, 40, 48);
+PF_ASSERT_OFFSET(PF_OutData, sequence_data, 44, 56);
+PF_ASSERT_OFFSET(PF_OutData, flat_sdata_size, 48, 64);
+PF_ASSERT_OFFSET(PF_OutData, frame_data, 52, 72);
+PF_ASSERT_OFFSET(PF_OutData, out_flags, 64, 88);
+PF_ASSERT_OFFSET(PF_OutData, return_msg, 72, 96);
+PF_ASSERT_SIZE(PF_OutData, 328, 352);
 
 // The host's string copy, used for parameter names.
 #define PF_STRCPY(DST, SRC) (*in_data->utils->ansi.strcpy)((DST), (SRC))

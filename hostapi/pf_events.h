@@ -41,6 +41,8 @@ typedef struct PF_Context {
     PF_WindowType w_type;
     PF_PortRef port;
 } PF_Context, *PF_ContextH;
+PF_ASSERT_OFFSET(PF_Context, port, 8, 8);
+PF_ASSERT_SIZE(PF_Context, 12, 16);
 
 typedef struct PF_DrawEventInfo {
     PF_Rect update_rect;
@@ -75,6 +77,10 @@ typedef struct PF_EventExtra {
     A_long evt_in_flags;
     A_long evt_out_flags;
 } PF_EventExtra;
+PF_ASSERT_OFFSET(PF_EventExtra, e_type, 4, 8);
+PF_ASSERT_OFFSET(PF_EventExtra, u, 8, 12);
+PF_ASSERT_OFFSET(PF_EventExtra, effect_win, 16, 20);
+PF_ASSERT_SIZE(PF_EventExtra, 44, 48);
 
 // Selectors of the port-data callback.
 typedef enum { PF_CGrafData_HDC = 0 } PF_CGrafDataSelector;

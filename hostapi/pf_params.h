@@ -69,6 +69,8 @@ typedef struct PF_CheckBoxDef {
     A_long dephault;
     const char *nameptr;  // the text beside the box
 } PF_CheckBoxDef;
+PF_ASSERT_OFFSET(PF_CheckBoxDef, nameptr, 8, 8);
+PF_ASSERT_SIZE(PF_CheckBoxDef, 12, 16);
 
 typedef struct PF_PopupDef {
     A_long value;  // 1-based choice
@@ -76,6 +78,8 @@ typedef struct PF_PopupDef {
     A_short dephault;
     const char *namesptr;  // choices separated by '|'
 } PF_PopupDef;
+PF_ASSERT_OFFSET(PF_PopupDef, namesptr, 8, 8);
+PF_ASSERT_SIZE(PF_PopupDef, 12, 16);
 
 typedef struct PF_PointDef {
     PF_Fixed x_value, y_value;      // layer pixels, 16.16
@@ -103,6 +107,11 @@ typedef struct PF_ParamDef {
     A_short ui_height;
     PF_ParamDefUnion u;
 } PF_ParamDef, *PF_ParamDefPtr, **PF_ParamList;
+// The union is the fixed slider's 92 bytes, rounded up to the 8-byte alignment of the world where
+// pointers are wide.
+PF_ASSERT_OFFSET(PF_ParamDef, u, 48, 48);
+PF_ASSERT_SIZE(PF_ParamDefUnion, 92, 96);
+PF_ASSERT_SIZE(PF_ParamDef, 140, 144);
 
 // Custom user-interface registration.
 enum {

@@ -28,6 +28,20 @@ typedef struct PF_ProgressInfo *PF_ProgPtr;  // opaque reference the host gives 
 
 #define PF_FIXED_ONE 65536
 
+// Layout checks of the records that hold pointers: each has the 32-bit layout the host reads and
+// the natural layout where pointers are 64 bits wide (64-bit Windows and Linux alike).
+#if defined(__cplusplus)
+#define PF_STATIC_ASSERT static_assert
+#else
+#define PF_STATIC_ASSERT _Static_assert
+#endif
+#define PF_ASSERT_SIZE(T, SIZE32, SIZE64)                                                         \
+    PF_STATIC_ASSERT(sizeof(T) == (sizeof(void *) == 8 ? (SIZE64) : (SIZE32)), "size of " #T)
+#define PF_ASSERT_OFFSET(T, F, OFF32, OFF64)                                                      \
+    PF_STATIC_ASSERT(offsetof(T, F) == (sizeof(void *) == 8 ? (OFF64) : (OFF32)), #T "." #F)
+PF_STATIC_ASSERT(sizeof(void *) == 4 || sizeof(void *) == 8, "32-bit or 64-bit pointers");
+PF_ASSERT_SIZE(PF_Handle, 4, 8);
+
 enum {
     PF_Err_NONE = 0,
     PF_Err_OUT_OF_MEMORY = 4,
@@ -71,6 +85,12 @@ typedef struct PF_LayerDef {
     void *platform_ref;
 } PF_LayerDef;
 typedef PF_LayerDef PF_EffectWorld;
+PF_ASSERT_OFFSET(PF_LayerDef, data, 4, 8);
+PF_ASSERT_OFFSET(PF_LayerDef, rowbytes, 8, 16);
+PF_ASSERT_OFFSET(PF_LayerDef, extent_hint, 20, 28);
+PF_ASSERT_OFFSET(PF_LayerDef, dephault, 44, 52);
+PF_ASSERT_OFFSET(PF_LayerDef, platform_ref, 48, 56);
+PF_ASSERT_SIZE(PF_LayerDef, 52, 64);
 
 // Version packing: bits 19-21 version, 15-18 subversion, 11-14 fix level, 9-10 stage, 0-8 build.
 #define PF_VERSION(vers, subvers, bugvers, stage, build)                                         \

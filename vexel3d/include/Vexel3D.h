@@ -176,6 +176,11 @@ VX_STATIC_ASSERT(sizeof(GlassSettings) == 16 && offsetof(GlassSettings, aberrati
 VX_STATIC_ASSERT(sizeof(SceneTexture) == 20 && offsetof(SceneTexture, pixels) == 12 &&
                      offsetof(SceneTexture, deep) == 16,
                  "SceneTexture layout on the 32-bit target");
+#else
+// Where pointers are 64 bits wide the image pointer moves to its natural alignment.
+VX_STATIC_ASSERT(sizeof(SceneTexture) == 32 && offsetof(SceneTexture, height) == 8 &&
+                     offsetof(SceneTexture, pixels) == 16 && offsetof(SceneTexture, deep) == 24,
+                 "SceneTexture layout on a 64-bit target");
 #endif
 
 // Draw modes. "Rough": colours lit at the vertices, never antialiased, the fastest. "Line": the

@@ -3,6 +3,11 @@
 if(CMAKE_CROSSCOMPILING)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(VELUMO_WINE_ENV "WINEDEBUG=-all;WINEARCH=win64;WINEPREFIX=${CMAKE_BINARY_DIR}/wine")
+    # The other presets' builds, which the 64-bit one is compared with and packaged beside.
+    set(VELUMO_WIN32_BUILD ${PROJECT_SOURCE_DIR}/build/windows CACHE PATH
+        "The 32-bit Windows build, packaged and compared with this one")
+    set(VELUMO_NATIVE_BUILD ${PROJECT_SOURCE_DIR}/build/native CACHE PATH
+        "The Linux build, compared with this one")
   else()
     set(VELUMO_WINE_ENV "WINEDEBUG=-all;WINEARCH=win32;WINEPREFIX=${CMAKE_BINARY_DIR}/wine")
   endif()

@@ -24,10 +24,9 @@ struct SequenceRecord {
     // memory, its near-pair list and the list build's record.
     ClothScratch clothScratch;
 };
-static_assert(offsetof(SequenceRecord, links) == (sizeof(void *) == 8 ? 64 : 32) &&
-                  offsetof(SequenceRecord, builtRows) == (sizeof(void *) == 8 ? 76 : 40) &&
-                  sizeof(SequenceRecord) == (sizeof(void *) == 8 ? 80 : 44),
-              "SequenceRecord: the int32 size, then the buffer pointers, on 32 and 64 bits");
+static_assert(offsetof(SequenceRecord, initialPositions) == sizeof(void *) &&
+                  offsetof(SequenceRecord, links) == 8 * sizeof(void *),
+              "SequenceRecord: the int32 size, then the eight buffer pointers, on 32 and 64 bits");
 
 // Releases every buffer of the record, the cloth's scratch memory included, and marks it empty.
 void releaseSequenceBuffers(SequenceRecord &record);

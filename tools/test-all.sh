@@ -78,6 +78,7 @@ step "native: build" build native
 step "native-asan: build" build native-asan
 step "fuzz: build" build fuzz
 wait_steps
+step "windows: package" cmake --build --preset windows64 --target windows_package
 
 step "native: test" ctest --preset native
 start "windows: test" windows_test windows

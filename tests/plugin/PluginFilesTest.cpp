@@ -122,9 +122,14 @@ struct Plugin {
     const char *file;
     const char *name;
 };
+// The build the tests load and the one that ships (without test seams) must both be what the
+// host expects.
 const Plugin kPlugins[] = {{"VelumoTheatre.AEX", "Velumo Theatre"},
                            {"VelumoTableau.AEX", "Velumo Tableau"},
-                           {"VelumoDrape.AEX", "Velumo Drape"}};
+                           {"VelumoDrape.AEX", "Velumo Drape"},
+                           {"../ship/VelumoTheatre.AEX", "Velumo Theatre"},
+                           {"../ship/VelumoTableau.AEX", "Velumo Tableau"},
+                           {"../ship/VelumoDrape.AEX", "Velumo Drape"}};
 
 class PluginFiles : public ::testing::TestWithParam<Plugin> {};
 
@@ -167,6 +172,8 @@ TEST_P(PluginFiles, ExportsOnlyMainAtOrdinalOne) {
 INSTANTIATE_TEST_SUITE_P(EachDeliverable, PluginFiles, ::testing::ValuesIn(kPlugins),
                          [](const auto &info) {
                              std::string n = info.param.file;
-                             return n.substr(0, n.find('.'));
+                             const bool shipped = n.rfind("../ship/", 0) == 0;
+                             if (shipped) n = n.substr(8);
+                             return (shipped ? "Shipped" : "") + n.substr(0, n.find('.'));
                          });
 }  // namespace

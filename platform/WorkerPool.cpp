@@ -1,6 +1,7 @@
 // A call's tasks may last only tens of microseconds, with several calls in a row (the steps of a
 // frame), so a worker of such a pool that took part in a call spins for a while before it sleeps,
-// and the caller spins while the last tasks finish. A call wakes
+// and the caller spins while the last tasks finish; in a pool whose workers sleep at once, the
+// caller sleeps too. A call wakes
 // only as many workers as it has tasks beyond the caller's, so that idle workers neither spin
 // beside the busy ones nor fight over the job's counters.
 //
@@ -55,13 +56,15 @@ WorkerPool::WorkerPool(const char *environment, int32_t mostThreads, AfterCall a
       whenBusy_(whenBusy),
       callers_(*new (callersBytes_) std::mutex),
       sleepMutex_(*new (sleepBytes_) std::mutex),
-      wake_(*new (wakeBytes_) std::condition_variable) {}
+      wake_(*new (wakeBytes_) std::condition_variable),
+      done_(*new (doneBytes_) std::condition_variable) {}
 
 WorkerPool::~WorkerPool() {
 #if !defined(_WIN32)
     stop();
 #endif
     if (workerCount_ > 0) return;
+    done_.~condition_variable();
     wake_.~condition_variable();
     sleepMutex_.~mutex();
     callers_.~mutex();
@@ -94,7 +97,11 @@ void WorkerPool::drain(int32_t thread) {
     const Job j = job_;
     for (int32_t t = nextTask_.value.fetch_add(1); t < j.tasks; t = nextTask_.value.fetch_add(1)) {
         j.fn(j.context, t, thread);
-        doneTasks_.value.fetch_add(1, std::memory_order_release);
+        const bool last = doneTasks_.value.fetch_add(1, std::memory_order_acq_rel) + 1 == j.tasks;
+        if (last && afterCall_ == AfterCall::Sleep) {
+            { std::lock_guard<std::mutex> lock(sleepMutex_); }
+            done_.notify_one();
+        }
     }
 }
 
@@ -187,7 +194,12 @@ void WorkerPool::run(int32_t tasks, WorkerTask fn, void *context) {
         wake_.notify_all();
     }
     drain(0);
-    waitUntil(doneTasks_.value, tasks);
+    if (afterCall_ == AfterCall::Sleep) {
+        std::unique_lock<std::mutex> lock(sleepMutex_);
+        done_.wait(lock, [&] { return doneTasks_.value.load(std::memory_order_acquire) == tasks; });
+    } else {
+        waitUntil(doneTasks_.value, tasks);
+    }
     taken_.store(false);
 }
 

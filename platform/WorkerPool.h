@@ -33,7 +33,8 @@ class WorkerPool {
     // call from inside a task then finishes too).
     enum class WhenBusy { Wait, RunOnCaller };
     // What a worker does after a call it took part in: spin for 300 microseconds before it sleeps,
-    // for callers whose calls come in quick runs of short tasks, or sleep at once.
+    // for callers whose calls come in quick runs of short tasks (whose caller spins too while the
+    // last tasks finish), or sleep at once (and the caller sleeps until the last task is done).
     enum class AfterCall { Spin, Sleep };
 
     // Up to `mostThreads` threads (at most kMostThreads), the caller's included. The limit starts,
@@ -121,9 +122,11 @@ class WorkerPool {
     alignas(std::mutex) unsigned char callersBytes_[sizeof(std::mutex)];
     alignas(std::mutex) unsigned char sleepBytes_[sizeof(std::mutex)];
     alignas(std::condition_variable) unsigned char wakeBytes_[sizeof(std::condition_variable)];
+    alignas(std::condition_variable) unsigned char doneBytes_[sizeof(std::condition_variable)];
     std::mutex &callers_;  // the calls that wait for their turn, and stop()
     std::mutex &sleepMutex_;
     std::condition_variable &wake_;
+    std::condition_variable &done_;  // the caller of a pool that sleeps waits here for its tasks
     ThreadHandle workers_[kMostThreads];
     Worker workerArgs_[kMostThreads];
     int32_t workerCount_ = 0;  // workers_[1 .. workerCount_]; slot 0 is the caller's

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/cli/CliError.h"
+#include "app/cli/ControlNotes.h"
 #include "app/cli/Text.h"
 
 namespace velumo::cli {
@@ -174,7 +175,7 @@ ParamValue parseControlValue(const PF_ParamDef &def, std::string_view text, Laye
                 return value;
             }
             for (size_t i = 0; i < choices.size(); ++i)
-                if (sameName(choices[i], text)) {
+                if (sameName(choices[i], text) || sameName(choices[i], declaredChoiceSpelling(text))) {
                     value.scalar = static_cast<A_long>(i + 1);
                     return value;
                 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/cli/CliError.h"
+#include "app/cli/ControlNotes.h"
 #include "app/cli/Text.h"
 
 namespace velumo::cli {
@@ -60,6 +61,9 @@ int findControl(std::span<const PF_ParamDef> defs, std::string_view name,
         if (nameKey(declared) == key) return static_cast<int>(i);
         names.emplace_back(declared);
     }
+    for (std::string_view declared : declaredNamesFor(name))
+        for (size_t i = 1; i < defs.size(); ++i)
+            if (sameName(defs[i].name, declared)) return static_cast<int>(i);
     std::string message = "no control " + quotedName(trim(name)) + " in " + std::string(variant);
     if (auto nearest = nearestName(name, names))
         message += "; did you mean " + quotedName(*nearest) + "?";

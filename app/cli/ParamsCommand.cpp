@@ -4,6 +4,7 @@
 
 #include "app/cli/OptionTable.h"
 #include "app/cli/CliError.h"
+#include "app/cli/ControlNotes.h"
 #include "app/cli/ControlValue.h"
 #include "app/cli/Controls.h"
 #include "app/cli/EffectSession.h"
@@ -17,9 +18,12 @@ namespace {
 constexpr const char *kHelp = R"(usage: velumo params VARIANT [--json | --frei0r]
 
 Lists the controls of a variant (theatre, tableau or drape) as the plug-in declares them at
-parameter setup: index in params[], name exactly as declared, type, valid and slider ranges and
-default, in the units the control shows (degrees for angles, #RRGGBBAA for colours, the choice
-number for popups, X%,Y% of the layer for points).
+parameter setup: index in params[], name exactly as declared, type, unit (pixels, degrees,
+percent or none), whether it can be keyframed (keys), valid and slider ranges and default, in
+the units the control shows (degrees for angles, #RRGGBB for colours, the choice number for
+popups, X%,Y% of the layer for points); below each, a one-line explanation and the corrected
+spellings taken for its name ("Blind frequency", "Transparency", "Acceleration"/"Accelerator",
+"tied" for "tired" in fixation names).
 
 )";
 
@@ -144,9 +148,16 @@ Json controlListJson(std::span<const PF_ParamDef> defs) {
             {"slider_max", ranges.sliderMax},
             {"default", carriesValue(def.param_type) ? defaultJson(def) : Json()},
             {"flags", static_cast<int>(def.flags)},
+            {"unit", std::string(controlNote(def.name).unit)},
+            {"keyframable",
+             carriesValue(def.param_type) && !(def.flags & PF_ParamFlag_CANNOT_TIME_VARY)},
+            {"explanation", std::string(controlNote(def.name).explanation)},
             {"precision", def.param_type == PF_Param_FIX_SLIDER
                               ? Json(static_cast<int>(def.u.fd.precision))
                               : Json()}};
+        Json aliases = Json::array();
+        for (std::string_view alias : aliasesOf(def.name)) aliases.push_back(std::string(alias));
+        object["aliases"] = std::move(aliases);
         if (def.param_type == PF_Param_POPUP) {
             Json choices = Json::array();
             for (const auto &choice : popupChoices(def)) choices.push_back(choice);
@@ -161,8 +172,8 @@ std::string controlListText(std::span<const PF_ParamDef> defs, const std::string
     std::string out = variant + ": " + std::to_string(defs.size()) +
                       " parameters, index 0 the input layer (--json lists every field)\n";
     char line[256];
-    std::snprintf(line, sizeof line, "%5s  %-26s %-22s %-18s %-14s %s\n", "index", "name", "type",
-                  "valid range", "slider range", "default");
+    std::snprintf(line, sizeof line, "%5s  %-26s %-16s %-8s %-4s %-18s %-14s %s\n", "index", "name",
+                  "type", "unit", "keys", "valid range", "slider range", "default");
     out += line;
     for (size_t i = 1; i < defs.size(); ++i) {
         const PF_ParamDef &def = defs[i];
@@ -171,8 +182,12 @@ std::string controlListText(std::span<const PF_ParamDef> defs, const std::string
             def.param_type == PF_Param_GROUP_END ? "(end of group)" : quotedName(def.name);
         std::string type = paramTypeName(def.param_type);
         type = type.substr(std::string("PF_Param_").size());
-        if (def.flags & PF_ParamFlag_CANNOT_TIME_VARY && carriesValue(def.param_type))
-            type += ", static";
+        const bool value = carriesValue(def.param_type);
+        const bool keyframable = value && !(def.flags & PF_ParamFlag_CANNOT_TIME_VARY);
+        const ControlNote note = controlNote(def.name);
+        std::string shown = defaultText(def);
+        // Colours as a person picks them; the alpha byte the host keeps is no part of the choice.
+        if (def.param_type == PF_Param_COLOR && shown.size() == 9) shown.resize(7);
         std::string extra;
         if (def.param_type == PF_Param_POPUP) {
             extra = "  [";
@@ -180,11 +195,22 @@ std::string controlListText(std::span<const PF_ParamDef> defs, const std::string
                 extra += (extra.size() > 3 ? "|" : "") + choice;
             extra += "]";
         }
-        std::snprintf(line, sizeof line, "%5zu  %-26s %-22s %-18s %-14s %s", i, name.c_str(),
-                      type.c_str(), rangeText(ranges.validMin, ranges.validMax).c_str(),
-                      rangeText(ranges.sliderMin, ranges.sliderMax).c_str(),
-                      defaultText(def).c_str());
+        std::snprintf(line, sizeof line, "%5zu  %-26s %-16s %-8s %-4s %-18s %-14s %s", i,
+                      name.c_str(), type.c_str(), value ? std::string(note.unit).c_str() : "",
+                      value ? (keyframable ? "yes" : "no") : "",
+                      rangeText(ranges.validMin, ranges.validMax).c_str(),
+                      rangeText(ranges.sliderMin, ranges.sliderMax).c_str(), shown.c_str());
         out += line + extra + "\n";
+        std::string about(note.explanation);
+        for (std::string_view alias : aliasesOf(def.name))
+            about += (about.empty() ? "" : "; ") + std::string("also \"") + std::string(alias) + "\"";
+        if (def.param_type == PF_Param_POPUP)
+            for (const auto &choice : popupChoices(def))
+                if (lowercase(choice).ends_with(" tired")) {
+                    about += "; \"tied\" is taken for \"tired\"";
+                    break;
+                }
+        if (!about.empty()) out += "       " + about + "\n";
     }
     return out;
 }

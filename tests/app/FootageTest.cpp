@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <tuple>
 
 #include "app/cli/AtomicFile.h"
 #include "app/cli/BuiltinCodec.h"
@@ -256,6 +257,38 @@ TEST(VelumoProgram, AMissingFfmpegIsReportedAsSuch) {
         EXPECT_THAT(run.err, HasSubstr("not installed"));
     }
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"clip.mp4", "still.png"}));
+}
+
+
+// The corrected spellings reach the same control as the declared ones, and params shows them
+// with each control's unit, whether it takes keys, and colours as a person picks them.
+TEST(VelumoControls, CorrectedSpellingsAreTheDeclaredControls) {
+    ScratchFolder folder;
+    auto frame = [&](const std::string &variant, const std::string &set) {
+        const std::string out = folder / ("f" + std::to_string(folder.names().size()) + ".pam");
+        ProgramResult run = runVelumo({"render", variant, "--size", "64x36", "--set",
+                                       "Mesh size X=6", "--set", "Mesh size Y=6", "--frame", "3",
+                                       "--set", set, "-o", out, "--quiet"});
+        EXPECT_EQ(run.status, 0) << set << ": " << run.err;
+        return readWholeFile(out, "image");
+    };
+    const std::tuple<const char *, const char *, const char *> pairs[] = {
+        {"tableau", "Blind rrequency=3", "Blind frequency=3"},
+        {"theatre", "Transparancy=60", "Transparency=60"},
+        {"theatre", "Accelerator=70", "Acceleration=70"},
+        {"drape", "Acceleration=70", "Accelerator=70"},
+        {"drape", "Drape fixation=Top tired", "Drape fixation=top tied"},
+    };
+    for (const auto &[variant, declared, corrected] : pairs)
+        EXPECT_EQ(frame(variant, corrected), frame(variant, declared)) << corrected;
+
+    ProgramResult params = runVelumo({"params", "theatre"});
+    ASSERT_EQ(params.status, 0);
+    EXPECT_THAT(params.out, HasSubstr("also \"Transparency\""));
+    EXPECT_THAT(params.out, ::testing::ContainsRegex("\"Scale X\" +FIX_SLIDER +percent +yes"));
+    EXPECT_THAT(params.out, ::testing::ContainsRegex("\"Diffuse\" +COLOR +none +no +#808080\n"));
+    EXPECT_THAT(params.out, HasSubstr("the cloth's centre in the frame"));
+    EXPECT_THAT(runVelumo({"params", "drape"}).out, HasSubstr("\"tied\" is taken for \"tired\""));
 }
 
 #endif

@@ -8,6 +8,7 @@ namespace velumo::cli {
 
 int demoCommand(std::span<const std::string> words);
 int paramsCommand(std::span<const std::string> words);
+int presetsCommand(std::span<const std::string> words);
 int renderCommand(std::span<const std::string> words);
 int exportCommand(std::span<const std::string> words);
 

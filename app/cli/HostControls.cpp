@@ -1,6 +1,8 @@
 #include "app/cli/HostControls.h"
 
+#include "app/cli/BuiltinPresets.h"
 #include "app/cli/Preset.h"
+#include "app/cli/Text.h"
 
 namespace velumo::cli {
 
@@ -9,7 +11,18 @@ ControlSettings gatherControls(const RenderOptions &options, EffectSession &sess
     ControlSettings settings;
     const auto defs = session.definitions();
     const std::string variant = session.variantName();
-    if (!options.preset.empty()) loadPreset(options.preset, settings, defs, variant, layer);
+    // A name without a folder or .json that names a built-in preset is that preset; anything
+    // else is a file.
+    const std::filesystem::path file(options.preset);
+    const BuiltinPreset *builtin =
+        file.has_parent_path() || lowercase(file.extension().string()) == ".json"
+            ? nullptr
+            : findBuiltinPreset(options.preset);
+    if (builtin)
+        loadPresetText(builtin->json, "built-in " + std::string(builtin->name), settings, defs,
+                       variant, layer);
+    else if (!options.preset.empty())
+        loadPreset(options.preset, settings, defs, variant, layer);
     for (const SetOption &set : options.sets) applySetOption(settings, defs, variant, set, layer);
     for (const KeyOption &key : options.keys) applyKeyOption(settings, defs, variant, key, layer);
     return settings;

@@ -15,6 +15,7 @@ constexpr const char *kUsage = R"(usage: velumo COMMAND [arguments]
 Commands:
   demo                          render the built-in example to velumo-demo.mp4
   params VARIANT [--json]       list the controls of theatre, tableau or drape
+  presets                       list the built-in presets (render --preset NAME)
   render VARIANT [options] -o OUT
                                 render frames to images or video
   export VARIANT [options] -o OUT.####.obj
@@ -31,6 +32,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"demo", velumo::cli::demoCommand},
     {"params", velumo::cli::paramsCommand},
+    {"presets", velumo::cli::presetsCommand},
     {"render", velumo::cli::renderCommand},
     {"export", velumo::cli::exportCommand},
 };

@@ -98,7 +98,9 @@ const Row kRows[] = {
     {"--key", "\"NAME=FRAME:VALUE,FRAME:VALUE,...\"",
      "keyframes: linear between keys, held for choices and check boxes",
      [](RenderOptions &o, const std::string &text) { o.keys.push_back(parseKeyOption(text)); }},
-    {"--preset", "FILE.json", "load control values and keys (applied before --set and --key)",
+    {"--preset", "NAME|FILE.json",
+     "load control values and keys (applied before --set and --key): a preset\n"
+     "of `velumo presets` by name, or a file",
      [](RenderOptions &o, const std::string &file) { o.preset = file; }},
     {"--save-preset", "FILE.json", "save every control value and key of this run",
      [](RenderOptions &o, const std::string &file) { o.savePreset = file; }},

@@ -10,6 +10,7 @@
 
 #include "app/cli/AtomicFile.h"
 #include "app/cli/BuiltinCodec.h"
+#include "app/cli/BuiltinPresets.h"
 #include "app/cli/FramePattern.h"
 #include "app/cli/FrameRate.h"
 #include "app/cli/ImageFiles.h"
@@ -289,6 +290,34 @@ TEST(VelumoControls, CorrectedSpellingsAreTheDeclaredControls) {
     EXPECT_THAT(params.out, ::testing::ContainsRegex("\"Diffuse\" +COLOR +none +no +#808080\n"));
     EXPECT_THAT(params.out, HasSubstr("the cloth's centre in the frame"));
     EXPECT_THAT(runVelumo({"params", "drape"}).out, HasSubstr("\"tied\" is taken for \"tired\""));
+}
+
+
+// Every built-in preset is listed, loads for its own variant and changes the picture; used
+// with another variant it is refused as a preset file would be.
+TEST(VelumoControls, BuiltInPresetsRenderTheirVariant) {
+    ProgramResult list = runVelumo({"presets"});
+    ASSERT_EQ(list.status, 0);
+    ASSERT_GE(builtinPresets().size(), 4u);
+    ScratchFolder folder;
+    auto render = [&](const std::string &variant, std::vector<std::string> more) {
+        const std::string out = folder / ("f" + std::to_string(folder.names().size()) + ".pam");
+        std::vector<std::string> args{"render", variant, "--size", "64x36", "--frame", "20",
+                                      "-o", out, "--quiet"};
+        args.insert(args.end(), more.begin(), more.end());
+        ProgramResult run = runVelumo(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return readWholeFile(out, "image");
+    };
+    for (const BuiltinPreset &preset : builtinPresets()) {
+        const std::string name(preset.name), variant(preset.variant);
+        EXPECT_THAT(list.out, ::testing::ContainsRegex(name + " +" + variant + " +[a-z]")) << name;
+        EXPECT_NE(render(variant, {"--preset", name}), render(variant, {})) << name;
+        const std::string other = variant == "drape" ? "theatre" : "drape";
+        ProgramResult wrong = runVelumo({"render", other, "--preset", name, "-o", "null:"});
+        EXPECT_EQ(wrong.status, 3) << name;
+        EXPECT_THAT(wrong.err, HasSubstr("made for " + variant)) << name;
+    }
 }
 
 #endif

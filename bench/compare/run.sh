@@ -28,6 +28,8 @@ target_of() {
         repulsion_theatre_all_pairs_over_grid_ratio) echo "target >= 30" ;;
         repulsion_per_node_1000x1000_over_40x40_ratio) echo "target <= 3" ;;
         cloth_blender_over_theatre_frame_time_ratio) echo "target >= 50" ;;
+        cloth_blender_200x200_over_theatre_200x200_frame_time_ratio) echo "target >= 200" ;;
+        step_per_node_1000x1000_over_40x40_ratio) echo "target <= 2" ;;
         raster_ratio_llvmpipe_over_vexel_*) echo "target >= 1" ;;
         *) echo "no target set" ;;
     esac

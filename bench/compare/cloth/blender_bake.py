@@ -1,8 +1,10 @@
-# Bakes Blender's cloth modifier on two 40 x 40 sheets hanging side by side from their top rows,
-# with self-collision on, for a number of frames, and prints the time the simulation took. Both
-# sheets are one mesh, so that self-collision also keeps them apart from each other, as the
-# theatre's repulsion does with its two half sheets.
-#   blender -b --factory-startup -noaudio --python-exit-code 1 -P blender_bake.py -- [frames]
+# Bakes Blender's cloth modifier on sheets of n x n vertices hanging from their top rows, with
+# self-collision on, for a number of frames, and prints the time the simulation took: two 40 x 40
+# sheets side by side by default, or one sheet of any size. Two sheets are one mesh, so that
+# self-collision also keeps them apart from each other, as the theatre's repulsion does with its
+# two half sheets.
+#   blender -b --factory-startup -noaudio --python-exit-code 1 -P blender_bake.py -- \
+#       [frames [vertices-per-side [sheets]]]        (100 40 2 by default; sheets 1 or 2)
 # Output lines: "blender_vertices: n", "blender_frames: n", "blender_seconds: s".
 import sys
 import time
@@ -10,15 +12,19 @@ import time
 import bpy
 
 
-def frames_wanted():
+def arguments():
     argv = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
-    return int(argv[0]) if argv else 100
+    wanted = [int(a) for a in argv] + [100, 40, 2][len(argv):]
+    frames, side, sheets = wanted[:3]
+    if frames < 1 or side < 2 or sheets not in (1, 2):
+        raise SystemExit("blender_bake.py: frames >= 1, vertices per side >= 2, sheets 1 or 2")
+    return frames, side, sheets
 
 
-def add_sheet(x, depth):
-    # A grid of 40 x 40 vertices spanning 2.5 x 5 units, standing in the x-z plane; like the
-    # theatre's half sheets, the two stand side by side half a unit apart in depth.
-    bpy.ops.mesh.primitive_grid_add(x_subdivisions=39, y_subdivisions=39, size=1.0,
+def add_sheet(x, depth, side):
+    # A grid of side x side vertices spanning 2.5 x 5 units, standing in the x-z plane; like the
+    # theatre's half sheets, two stand side by side half a unit apart in depth.
+    bpy.ops.mesh.primitive_grid_add(x_subdivisions=side - 1, y_subdivisions=side - 1, size=1.0,
                                     location=(x, depth, 0.0), rotation=(1.5707963, 0.0, 0.0))
     sheet = bpy.context.active_object
     sheet.scale = (2.5, 5.0, 1.0)
@@ -27,19 +33,22 @@ def add_sheet(x, depth):
 
 
 def main():
-    frames = frames_wanted()
+    frames, side, sheets = arguments()
     bpy.ops.wm.read_factory_settings(use_empty=True)
     scene = bpy.context.scene
     # Frame 1 is the rest state; the frames after it are the simulated ones.
     scene.frame_start = 1
     scene.frame_end = frames + 1
 
-    left, right = add_sheet(-1.25, 0.0), add_sheet(1.25, 0.5)
-    bpy.ops.object.select_all(action="DESELECT")
-    left.select_set(True)
-    right.select_set(True)
-    bpy.context.view_layer.objects.active = left
-    bpy.ops.object.join()
+    if sheets == 2:
+        left, right = add_sheet(-1.25, 0.0, side), add_sheet(1.25, 0.5, side)
+        bpy.ops.object.select_all(action="DESELECT")
+        left.select_set(True)
+        right.select_set(True)
+        bpy.context.view_layer.objects.active = left
+        bpy.ops.object.join()
+    else:
+        add_sheet(0.0, 0.0, side)
     curtain = bpy.context.active_object
     mesh = curtain.data
 

@@ -1,8 +1,10 @@
 // The cloth's comparisons: the hashed repulsion against the all-pairs form, the hashed form's
-// cost per node at the largest mesh against the default one, and the theatre's simulation over
-// 100 frames against Blender's cloth modifier baking two 40 x 40 sheets with self-collision.
+// cost per node at the largest mesh against the default one, the whole step's cost per node at
+// the largest theatre against the default one, the theatre's simulation over 100 frames against
+// Blender's cloth modifier baking two 40 x 40 sheets with self-collision, and a theatre of two
+// 200 x 200 sheets against Blender baking one 200 x 200 sheet with self-collision.
 // Each case runs in a child process, so that its peak memory is its own.
-//   compare_cloth [--blender-frames n]     (0 leaves Blender out)
+//   compare_cloth [--blender-frames n] [--large-frames n]     (0 leaves Blender out)
 // Prints "name: value" lines on standard output; notes go to standard error.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -96,6 +98,42 @@ Figures theatreFrames(bool selfIntersection) {
             {"hashed", double(l.hashedSweeps)}};
 }
 
+// The theatre of two size x size sheets with self-intersection on: `frames` frames of four steps
+// from the placed cloth, each timed on its own, as Blender's frames are from its rest state.
+Figures largeTheatreFrames(int32_t size, int frames) {
+    ClothSetup setup = theatreDefaults();
+    setup.columns = setup.rows = size;
+    TestCloth theatre(setup);
+    double total = 0;
+    for (int frame = 0; frame < frames; ++frame) {
+        const auto start = Clock::now();
+        clothbench::runFrames(theatre, 1);
+        total += secondsSince(start);
+    }
+    return {
+        {"seconds", total}, {"frames", double(frames)}, {"nodes", double(theatre.cloth.nodeCount)}};
+}
+
+// The whole step (forces, integration, relaxation, repulsion, normals) of the theatre of two
+// size x size sheets with self-intersection on, per node: steps 4 to 15 (frames 1 to 3) of a new
+// cloth, so that both sizes are timed over the same part of the motion; the median over
+// `repeats` cloths.
+Figures theatreStepPerNode(int32_t size, int repeats) {
+    ClothSetup setup = theatreDefaults();
+    setup.columns = setup.rows = size;
+    std::vector<double> times;
+    double nodes = 0;
+    for (int repeat = 0; repeat < repeats; ++repeat) {
+        TestCloth theatre(setup);
+        nodes = double(theatre.cloth.nodeCount);
+        runSteps(theatre.cloth, 4);
+        const auto start = Clock::now();
+        runSteps(theatre.cloth, 12);
+        times.push_back(secondsSince(start) / 12);
+    }
+    return {{"seconds", median(times)}, {"nodes", nodes}};
+}
+
 struct CaseResult {
     Figures figures;
     double peakMegabytes = 0;
@@ -150,12 +188,13 @@ CaseResult runCase(const std::function<Figures()> &work) {
 
 // Blender headless on the bake script beside this program's source; its own clock times the
 // frames, without the start of the application.
-CaseResult runBlender(int frames) {
+CaseResult runBlender(int frames, int side, int sheets) {
     CaseResult result;
     int channel[2];
     if (pipe(channel) != 0) return result;
     const std::string script = std::string(VELUMO_COMPARE_CLOTH_DIR) + "/blender_bake.py";
-    const std::string frameText = std::to_string(frames);
+    const std::string frameText = std::to_string(frames), sideText = std::to_string(side),
+                      sheetText = std::to_string(sheets);
     const pid_t child = fork();
     if (child < 0) return result;
     if (child == 0) {
@@ -164,7 +203,8 @@ CaseResult runBlender(int frames) {
         const int quiet = open("/dev/null", O_WRONLY);
         if (quiet >= 0) dup2(quiet, STDERR_FILENO);
         execlp("blender", "blender", "-b", "--factory-startup", "-noaudio", "--python-exit-code",
-               "1", "-P", script.c_str(), "--", frameText.c_str(), static_cast<char *>(nullptr));
+               "1", "-P", script.c_str(), "--", frameText.c_str(), sideText.c_str(),
+               sheetText.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
     close(channel[1]);
@@ -187,9 +227,10 @@ void print(const char *name, double value) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    int blenderFrames = 100;
+    int blenderFrames = 100, largeFrames = 3;
     for (int k = 1; k + 1 < argc; ++k) {
         if (std::strcmp(argv[k], "--blender-frames") == 0) blenderFrames = std::atoi(argv[k + 1]);
+        if (std::strcmp(argv[k], "--large-frames") == 0) largeFrames = std::atoi(argv[k + 1]);
     }
     std::fprintf(stderr, "compare_cloth: repulsion at the default theatre, frame 99\n");
     const CaseResult sweeps = runCase(theatreSweeps);
@@ -200,10 +241,30 @@ int main(int argc, char **argv) {
     const CaseResult frames = runCase([] { return theatreFrames(true); });
     const CaseResult framesOff = runCase([] { return theatreFrames(false); });
     std::fprintf(stderr, "compare_cloth: Blender's cloth over %d frames\n", blenderFrames);
-    const CaseResult blender = blenderFrames > 0 ? runBlender(blenderFrames) : CaseResult{};
-    if (!blender.ok) std::fprintf(stderr, "compare_cloth: no Blender figures (Debian blender)\n");
+    const CaseResult blender = blenderFrames > 0 ? runBlender(blenderFrames, 40, 2) : CaseResult{};
+    if (!blender.ok)
+        std::fprintf(stderr,
+                     "compare_cloth: blender is absent or failed, its 40 x 40 figures are skipped "
+                     "(Debian blender)\n");
+    std::fprintf(stderr, "compare_cloth: whole steps of the theatre at 40 x 40 and 1000 x 1000\n");
+    const CaseResult smallStep = runCase([] { return theatreStepPerNode(40, 201); });
+    const CaseResult largeStep = runCase([] { return theatreStepPerNode(1000, 3); });
+    std::fprintf(stderr,
+                 "compare_cloth: %d frames of the 200 x 200 theatre and of Blender's "
+                 "200 x 200 sheet\n",
+                 largeFrames);
+    const CaseResult largeFramesRun =
+        runCase([largeFrames] { return largeTheatreFrames(200, largeFrames); });
+    const CaseResult blenderLarge =
+        blenderFrames > 0 && largeFrames > 0 ? runBlender(largeFrames, 200, 1) : CaseResult{};
+    if (!blenderLarge.ok) {
+        std::fprintf(stderr,
+                     "compare_cloth: blender is absent or failed, its 200 x 200 figures are "
+                     "skipped (Debian blender)\n");
+    }
 
-    bool ok = sweeps.ok && small.ok && large.ok && frames.ok && framesOff.ok;
+    bool ok = sweeps.ok && small.ok && large.ok && frames.ok && framesOff.ok && smallStep.ok &&
+              largeStep.ok && largeFramesRun.ok;
     if (!ok) {
         std::fprintf(stderr, "compare_cloth: a case failed\n");
         return 1;
@@ -220,6 +281,17 @@ int main(int argc, char **argv) {
         const double blenderFrame =
             blender.figures.at("blender_seconds") / blender.figures.at("blender_frames");
         print("cloth_blender_over_theatre_frame_time_ratio", blenderFrame / framesSeconds);
+    }
+    const double smallStepPerNode = smallStep.figures.at("seconds") / smallStep.figures.at("nodes");
+    const double largeStepPerNode = largeStep.figures.at("seconds") / largeStep.figures.at("nodes");
+    print("step_per_node_1000x1000_over_40x40_ratio", largeStepPerNode / smallStepPerNode);
+    const double largeFrameSeconds =
+        largeFramesRun.figures.at("seconds") / largeFramesRun.figures.at("frames");
+    if (blenderLarge.ok) {
+        const double blenderFrame =
+            blenderLarge.figures.at("blender_seconds") / blenderLarge.figures.at("blender_frames");
+        print("cloth_blender_200x200_over_theatre_200x200_frame_time_ratio",
+              blenderFrame / largeFrameSeconds);
     }
     print("repulsion_theatre_all_pairs_ms_per_sweep", allPairsSweep * 1e3);
     print("repulsion_theatre_grid_us_per_sweep", gridSweep * 1e6);
@@ -243,6 +315,19 @@ int main(int argc, char **argv) {
         print("blender_two_40x40_sheets_ms_per_frame",
               blender.figures.at("blender_seconds") / blender.figures.at("blender_frames") * 1e3);
         print("blender_two_40x40_sheets_peak_mb", blender.peakMegabytes);
+    }
+    print("step_theatre_40x40_ns_per_node", smallStepPerNode * 1e9);
+    print("step_theatre_1000x1000_ns_per_node", largeStepPerNode * 1e9);
+    print("step_theatre_1000x1000_peak_mb", largeStep.peakMegabytes);
+    print("theatre_200x200_self_intersection_ms_per_frame", largeFrameSeconds * 1e3);
+    print("theatre_200x200_self_intersection_frames", largeFramesRun.figures.at("frames"));
+    print("theatre_200x200_peak_mb", largeFramesRun.peakMegabytes);
+    if (blenderLarge.ok) {
+        print("blender_one_200x200_sheet_ms_per_frame",
+              blenderLarge.figures.at("blender_seconds") /
+                  blenderLarge.figures.at("blender_frames") * 1e3);
+        print("blender_one_200x200_sheet_frames", blenderLarge.figures.at("blender_frames"));
+        print("blender_one_200x200_sheet_peak_mb", blenderLarge.peakMegabytes);
     }
     return 0;
 }

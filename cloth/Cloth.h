@@ -79,7 +79,13 @@ void updateAllNormals(ClothState &cloth);
 void buildRenderMesh(const ClothState &cloth, int32_t *vertexCount, int32_t *triangleCount,
                      MeshTriangle **triangles, MeshVertex **vertices, uint8_t textured);
 void addFaceNormal(const ClothState &cloth, const MeshTriangle &triangle, MeshVertex *vertices);
+// The unit normal of the triangle a, b, d (zero when it has no area).
+void faceNormalOf(const MeshVertex &a, const MeshVertex &b, const MeshVertex &d, float n[3]);
 void accumulateVertexNormal(const ClothState &cloth, MeshVertex *vertices, int32_t vertex,
                             const float normal[3]);
 // The two in-place smoothing passes over the vertex normals of one sheet starting at `sheet`.
 void smoothSheetNormals(const ClothState &cloth, MeshVertex *sheet);
+// The second of them alone, each vertex with its left and lower neighbours already smoothed.
+void smoothSheetNormalsOnward(const ClothState &cloth, MeshVertex *sheet);
+// v's normal averaged in place with those of two neighbours.
+void averageNormalWith(MeshVertex &v, const MeshVertex &first, const MeshVertex &second);

@@ -10,22 +10,25 @@ void divideByLength(float &x, float &y, float &z) {
     x = x / length, y = y / length, z = z / length;
 }
 
+}  // namespace
+
 // In place, so each vertex sees the neighbours already smoothed earlier in the pass.
-void averageWith(MeshVertex &v, const MeshVertex &first, const MeshVertex &second) {
+void averageNormalWith(MeshVertex &v, const MeshVertex &first, const MeshVertex &second) {
     v.nx = (v.nx + first.nx + second.nx) / 3;
     v.ny = (v.ny + first.ny + second.ny) / 3;
     v.nz = (v.nz + first.nz + second.nz) / 3;
 }
-}  // namespace
 
-void addFaceNormal(const ClothState &cloth, const MeshTriangle &triangle, MeshVertex *vertices) {
-    const MeshVertex &a = vertices[triangle.a];
-    const MeshVertex &b = vertices[triangle.b];
-    const MeshVertex &d = vertices[triangle.c];
+void faceNormalOf(const MeshVertex &a, const MeshVertex &b, const MeshVertex &d, float n[3]) {
     const float ux = d.x - b.x, uy = d.y - b.y, uz = d.z - b.z;
     const float vx = a.x - b.x, vy = a.y - b.y, vz = a.z - b.z;
-    float n[3] = {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+    n[0] = uy * vz - uz * vy, n[1] = uz * vx - ux * vz, n[2] = ux * vy - uy * vx;
     divideByLength(n[0], n[1], n[2]);
+}
+
+void addFaceNormal(const ClothState &cloth, const MeshTriangle &triangle, MeshVertex *vertices) {
+    float n[3];
+    faceNormalOf(vertices[triangle.a], vertices[triangle.b], vertices[triangle.c], n);
     accumulateVertexNormal(cloth, vertices, triangle.a, n);
     accumulateVertexNormal(cloth, vertices, triangle.b, n);
     accumulateVertexNormal(cloth, vertices, triangle.c, n);
@@ -52,11 +55,16 @@ void smoothSheetNormals(const ClothState &cloth, MeshVertex *sheet) {
     for (int32_t i = 0; i + 1 < cloth.rows; ++i)
         for (int32_t j = 0; j + 1 < columns; ++j) {
             const int32_t n = i * columns + j;
-            averageWith(sheet[n], sheet[n + 1], sheet[n + columns]);
+            averageNormalWith(sheet[n], sheet[n + 1], sheet[n + columns]);
         }
+    smoothSheetNormalsOnward(cloth, sheet);
+}
+
+void smoothSheetNormalsOnward(const ClothState &cloth, MeshVertex *sheet) {
+    const int32_t columns = cloth.columns;
     for (int32_t i = 1; i < cloth.rows; ++i)
         for (int32_t j = 1; j < columns; ++j) {
             const int32_t n = i * columns + j;
-            averageWith(sheet[n], sheet[n - 1], sheet[n - columns]);
+            averageNormalWith(sheet[n], sheet[n - 1], sheet[n - columns]);
         }
 }

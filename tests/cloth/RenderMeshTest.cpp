@@ -1,6 +1,9 @@
 // The render mesh: counts, triangles, texture coordinates and vertex normals.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
+
+#include <vector>
 
 #include "platform/PageAlloc.h"
 #include "tests/cloth/TestCloth.h"
@@ -142,4 +145,42 @@ TEST(ClothRenderMesh, DrapeAveragesVertexNormalsOthersNormalise) {
         }
     }
     cloth.normaliseVertexNormals = 1;
+}
+
+// A mesh of many rows is built in bands on the step's threads; every vertex must come out with
+// the bits of one sweep over all triangles followed by both smoothing passes over each sheet.
+// Uneven heights, so that no two faces share a normal and a vertex taking its faces in another
+// order, or its neighbour's normal from the wrong pass, would differ.
+TEST(ClothRenderMesh, BandsGiveTheBitsOfOneSweep) {
+    struct Case {
+        int32_t columns, rows;
+        bool twoSheets;
+        uint8_t normalise;
+    };
+    for (const Case c : {Case{37, 150, false, 1}, Case{23, 129, true, 1}, Case{5, 65, true, 0},
+                         Case{2, 200, false, 1}, Case{400, 200, true, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.columns << " x " << c.rows << " two " << c.twoSheets);
+        ClothSetup setup;
+        setup.columns = c.columns, setup.rows = c.rows, setup.twoSheets = c.twoSheets;
+        TestCloth sheet(setup);
+        ClothState &cloth = sheet.cloth;
+        cloth.normaliseVertexNormals = c.normalise;
+        for (int32_t k = 0; k < cloth.nodeCount; ++k)
+            cloth.current[k].z = sinf(0.37f * float(k)) + 0.2f * cosf(1.3f * float(k % 17));
+        Mesh mesh(cloth, 1);
+        ASSERT_NE(mesh.vertices, nullptr);
+
+        std::vector<MeshVertex> reference(mesh.vertices, mesh.vertices + mesh.vertexCount);
+        for (MeshVertex &v : reference) v.nx = v.ny = v.nz = 0, v.normalCount = 0;
+        for (int32_t t = 0; t < mesh.triangleCount; ++t)
+            addFaceNormal(cloth, mesh.triangles[t], reference.data());
+        const int32_t sheets = c.twoSheets ? 2 : 1;
+        for (int32_t s = 0; s < sheets; ++s)
+            smoothSheetNormals(cloth, reference.data() + s * c.columns * c.rows);
+        for (int32_t k = 0; k < mesh.vertexCount; ++k) {
+            ASSERT_EQ(memcmp(&mesh.vertices[k], &reference[size_t(k)], sizeof(MeshVertex)), 0)
+                << "vertex " << k << ": " << mesh.vertices[k].nx << " against "
+                << reference[size_t(k)].nx;
+        }
+    }
 }

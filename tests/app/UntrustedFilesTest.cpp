@@ -134,9 +134,15 @@ TEST(UntrustedSizes, TiffsThatClaimMoreThanTheyHoldAreRefused) {
     for (const char *name : {"claim.tif", "smaller.tif", "cut.tif"})
         expectRefused([&] { return loadImage(folder / name); }, "", name);
 
-    // The program reports it as a bad input file, exit 3, and asks for no gigabytes first.
+    // The program reports it as a bad input file, exit 3, and asks for no gigabytes first. The
+    // address sanitizer reserves terabytes of shadow at start, so its build runs without the limit.
+#ifdef __SANITIZE_ADDRESS__
+    const std::string limit;
+#else
+    const std::string limit = "ulimit -v 2000000; ";
+#endif
     const velumo::test::ProgramResult result =
-        velumo::test::runVelumoUnder({"/bin/sh", "-c", "ulimit -v 2000000; exec \"$0\" \"$@\""},
+        velumo::test::runVelumoUnder({"/bin/sh", "-c", limit + "exec \"$0\" \"$@\""},
                                      {"render", "drape", "--input", folder / "claim.tif", "--size",
                                       "32x18", "-o", folder / "out.pam", "--quiet"});
     EXPECT_EQ(result.status, 3) << result.err;

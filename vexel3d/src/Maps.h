@@ -2,12 +2,12 @@
 //
 // Per pixel, with T the colour map's texel, O the opacity map's, B the bump map's and E the
 // reflection map's, a their amounts, and the lighting formula of the public header as shade():
-//   base     = diffuse + (T - diffuse) x a_texture         ("Rough" and "Flat": lit x (1 + (T - 1)
-//   a)) normal   = turned by the gradient of B's luminance x a_bump x 100, in the surface's u, v
-//   frame colour   = shade(base, normal) + (E - shade) x a_reflect, E looked up in a
-//   latitude-longitude
-//              image by the reflected view direction (up is the top row; the view axis the middle),
-//              bilinear in both qualities
+//   base     = diffuse + (T - diffuse) x a_texture
+//              ("Rough" and "Flat": lit x (1 + (T - 1) a))
+//   normal   = turned by the gradient of B's luminance x a_bump x 100, in the surface's u, v frame
+//   colour   = shade(base, normal) + (E - shade) x a_reflect, E looked up in a latitude-longitude
+//              image by the view direction from an eye four widths in front, reflected (up is the
+//              top row; the view axis the middle), bilinear in both qualities
 //   opacity  = (1 + transparency) x (1 + (luminance(O) - 1) x a_opacity)
 // Glass: the cloth is a clear surface over the background. What shows through it is the
 // background displaced by the normal's screen components x refraction x optical coefficient x

@@ -69,8 +69,14 @@ void bump(const Frame &f, const Triangle &t, const Uv &uv, int k, float n[3]) {
 }
 
 // Latitude-longitude look-up of the reflected view direction.
-F4 reflection(const Frame &f, const float n[3]) {
-    Vec3 d = kToViewer * -1.0f;
+// The view is parallel, but a mirror seen along parallel rays shows one point of its surroundings
+// wherever it is flat. The reflection map is looked up as from an eye four frame widths in front
+// of the cloth instead, so that a flat chrome sheet shows the sky above the horizon and the
+// ground below it.
+F4 reflection(const Frame &f, const float p[3], const float n[3]) {
+    const float width = float(f.image.width);
+    const Vec3 eye{0, 0, width / 5 - 4 * width};
+    Vec3 d = normalized(Vec3{p[0], p[1], p[2]} - eye);
     Vec3 nn{n[0], n[1], n[2]};
     Vec3 r = d - nn * (2 * dot(d, nn));
     float u = 0.5f + std::atan2(r.x, r.z) / (2 * kPi);
@@ -163,15 +169,16 @@ Shaded4 surfaceColours(const Frame &frame, const Triangle *const t[4], F4 x, F4 
                             frame.shadow ? frame.shadow->visibility(p, n) : F4(1.0f));
     }
     if (maps.reflect.texture || maps.opacity.texture) {
-        float c[3][4], nn[3][4], o[4];
+        float c[3][4], pp[3][4], nn[3][4], o[4];
         out.colour.r.store(c[0]), out.colour.g.store(c[1]), out.colour.b.store(c[2]);
         out.opacity.store(o);
-        for (int ch = 0; ch < 3; ++ch) n[ch].store(nn[ch]);
+        for (int ch = 0; ch < 3; ++ch) p[ch].store(pp[ch]), n[ch].store(nn[ch]);
         for (int k = 0; k < 4; ++k) {
             if (maps.reflect.texture) {
-                float nk[3] = {nn[0][k], nn[1][k], nn[2][k]};
+                float pk[3] = {pp[0][k], pp[1][k], pp[2][k]},
+                      nk[3] = {nn[0][k], nn[1][k], nn[2][k]};
                 float e[4];
-                reflection(frame, nk).store(e);
+                reflection(frame, pk, nk).store(e);
                 for (int ch = 0; ch < 3; ++ch) c[ch][k] += (e[ch] - c[ch][k]) * maps.reflect.amount;
             }
             if (maps.opacity.texture && t[k]->textured)

@@ -120,9 +120,10 @@ BENCHMARK(BM_RelaxTablePassesWith)
 
 namespace {
 void BM_BuildRenderMesh(benchmark::State &state) {
-    TestCloth test(variantDefaults(static_cast<Layout>(state.range(0)), 40, false));
+    const int32_t size = static_cast<int32_t>(state.range(1));
+    TestCloth test(variantDefaults(static_cast<Layout>(state.range(0)), size, false));
     ClothState &cloth = test.cloth;
-    runSteps(cloth, 40);
+    runSteps(cloth, size > 100 ? 4 : 40);
     for (auto _ : state) {
         int32_t vertexCount, triangleCount;
         MeshTriangle *triangles;
@@ -139,7 +140,8 @@ void BM_BuildRenderMesh(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_BuildRenderMesh)
-    ->ArgName("layout")
-    ->Arg(Theatre)
-    ->Arg(Drape)
+    ->ArgNames({"layout", "size"})
+    ->Args({Theatre, 40})
+    ->Args({Drape, 40})
+    ->Args({Theatre, 1000})
     ->Unit(benchmark::kMicrosecond);

@@ -64,7 +64,7 @@ LRESULT commonControlMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
             PostMessageA(GetParent(window), message, wParam, lParam);
             return 0;
         case WM_NCDESTROY: {
-            void *record = reinterpret_cast<void *>(GetWindowLongA(window, GWL_USERDATA));
+            void *record = reinterpret_cast<void *>(GetWindowLongPtrA(window, GWLP_USERDATA));
             if (record != nullptr) freeControlRecord(window, text, record);
             DefWindowProcA(window, WM_NCDESTROY, wParam, lParam);
             return 0;

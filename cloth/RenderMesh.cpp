@@ -53,8 +53,9 @@ void writeVertices(const ClothState &cloth, MeshVertex *vertices, uint8_t textur
             m.y = p.y * cloth.renderScaleY;
             m.z = p.z * cloth.renderScaleX;
             m.normalCount = 0;
-            if (!textured) continue;
-            m.textured = 1;
+            // The grid's coordinates always, for an export; the rasteriser reads them only
+            // when the flag says so.
+            m.textured = textured;
             if (!cloth.twoSheets)
                 m.u = static_cast<float>(static_cast<float>(j) / columns + 0.01);
             else if (sheet == 0)

@@ -24,8 +24,11 @@ only when complete; frames finished before an error stay. A line after the rende
 constexpr const char *kExportHelp = R"(usage: velumo export VARIANT [options] -o OUT.####.obj
 
 Renders like `velumo render` and writes, for each frame, the cloth mesh exactly as the plug-in
-handed it to the rasteriser, after placement: v (x, y in output pixels from the mesh centre,
-y down; z depth away from the viewer), vt when textured, vn, and f with 1-based indices.
+handed it to the rasteriser, after placement, as 3D programs read it: Y up, x right, z towards
+the viewer, the frame's centre at the origin and its height --scale units (default 1). Each
+sheet is one named object (theatre: left_curtain and right_curtain; tableau; drape) with v, vt
+(the cloth grid's texture coordinates, with or without --texture), vn, and f with 1-based
+indices.
 
 )";
 

@@ -208,6 +208,7 @@ class FrameOutputs {
                  std::string variantName)
         : meshPattern_(kind == JobKind::Export ? options.output : std::string()),
           variantName_(std::move(variantName)),
+          scale_(options.scale),
           firstFrame_(options.firstFrame),
           startNumber_(options.startNumber) {
         if (kind == JobKind::Export) {
@@ -236,8 +237,10 @@ class FrameOutputs {
                 throw CliError(ExitStatus::Host,
                                "frame " + std::to_string(frame) + " drew no mesh");
             writeFileAtomically(framePath(meshPattern_, fileNumber),
-                                objText(*mesh, "velumo export " + variantName_ + ", frame " +
-                                                   std::to_string(frame)));
+                                objText(*mesh,
+                                        "velumo export " + variantName_ + ", frame " +
+                                            std::to_string(frame),
+                                        sheetNames(), scale_));
         }
         if (writer_)
             writer_->push(fileNumber, std::move(output));
@@ -250,8 +253,15 @@ class FrameOutputs {
     }
 
   private:
+    // The theatre draws its two curtains as two sheets, the left one first.
+    std::vector<std::string> sheetNames() const {
+        if (variantName_ == "theatre") return {"left_curtain", "right_curtain"};
+        return {variantName_};
+    }
+
     std::string meshPattern_;
     std::string variantName_;
+    double scale_;
     long long firstFrame_;
     std::optional<long long> startNumber_;
     std::optional<MeshCapture> meshes_;

@@ -123,6 +123,16 @@ const Row kPictureRow = {"--picture", "OUT",
                          "also write the rendered frames, as -o of `velumo render` takes them",
                          [](RenderOptions &o, const std::string &file) { o.picture = file; }};
 
+const Row kScaleRow = {"--scale", "S",
+                       "the frame's height in the mesh's units (default 1); the frame's centre\n"
+                       "is the origin",
+                       [](RenderOptions &o, const std::string &text) {
+                           auto scale = parseNumber(text);
+                           if (!scale || !(*scale > 0) || *scale > 1e9)
+                               failUsage("--scale takes a number above 0, got " + quotedName(text));
+                           o.scale = *scale;
+                       }};
+
 }  // namespace
 
 std::vector<FrameRange> parseFrameList(const std::string &text) {
@@ -165,6 +175,7 @@ std::span<const OptionRow<RenderOptions>> renderOptionTable(const std::string &c
     static const std::vector<Row> exportRows = [] {
         std::vector<Row> rows = render;
         rows.push_back(kPictureRow);
+        rows.push_back(kScaleRow);
         return rows;
     }();
     return command == "export" ? exportRows : render;

@@ -40,6 +40,7 @@ struct RenderOptions {
     std::string preset, savePreset;
     std::string output;
     std::string picture;  // export: the rendered frames as well
+    double scale = 1.0;   // export: the frame's height in scene units
     bool quiet = false;
     int threads = 0;  // 0: the cloth's and the rasteriser's own choice
 };

@@ -206,6 +206,59 @@ TEST(VelumoRender, KeyframesAndPresetsReachThePicture) {
     EXPECT_EQ(fromPreset, keyed) << "a saved preset renders the same picture";
 }
 
+namespace {
+
+struct ObjRead {
+    struct Vertex {
+        float x, y, z;
+    };
+    std::vector<Vertex> v;
+    std::vector<std::array<float, 2>> vt;
+    size_t normals = 0;
+    std::vector<std::array<int, 3>> faces;  // 1-based
+    // Each object's name and the index of its first vertex.
+    std::vector<std::pair<std::string, size_t>> objects;
+};
+
+ObjRead readObj(const std::filesystem::path &file) {
+    ObjRead obj;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string tag;
+        words >> tag;
+        if (tag == "o") {
+            std::string name;
+            words >> name;
+            obj.objects.emplace_back(name, obj.v.size());
+        } else if (tag == "v") {
+            ObjRead::Vertex vertex{};
+            words >> vertex.x >> vertex.y >> vertex.z;
+            obj.v.push_back(vertex);
+        } else if (tag == "vt") {
+            std::array<float, 2> uv{};
+            words >> uv[0] >> uv[1];
+            obj.vt.push_back(uv);
+        } else if (tag == "vn") {
+            ++obj.normals;
+        } else if (tag == "f") {
+            std::array<int, 3> face{};
+            for (int &index : face) {
+                std::string corner;
+                words >> corner;
+                index = std::stoi(corner);
+                EXPECT_EQ(corner, std::to_string(index) + "/" + std::to_string(index) + "/" +
+                                      std::to_string(index));
+                EXPECT_GE(index, 1);
+            }
+            obj.faces.push_back(face);
+        }
+    }
+    return obj;
+}
+
+}  // namespace
+
 TEST(VelumoExport, TheMeshIsTheOneThePictureShows) {
     ScratchFolder folder;
     std::vector<std::byte> texture = encodePam(Image(8, 8), 8);
@@ -221,53 +274,25 @@ TEST(VelumoExport, TheMeshIsTheOneThePictureShows) {
               (std::vector<std::string>{"m.0000.obj", "m.0001.obj", "m.0002.obj", "p.0.pam",
                                         "p.1.pam", "p.2.pam", "tex.pam"}));
 
-    struct Vertex {
-        float x, y, z;
-    };
-    std::vector<Vertex> v;
-    size_t textureCoordinates = 0, normals = 0;
-    std::vector<std::array<int, 3>> faces;
-    std::ifstream obj(folder / "m.0002.obj");
-    for (std::string line; std::getline(obj, line);) {
-        std::istringstream words(line);
-        std::string tag;
-        words >> tag;
-        if (tag == "v") {
-            Vertex vertex{};
-            words >> vertex.x >> vertex.y >> vertex.z;
-            v.push_back(vertex);
-        } else if (tag == "vt") {
-            ++textureCoordinates;
-        } else if (tag == "vn") {
-            ++normals;
-        } else if (tag == "f") {
-            std::array<int, 3> face{};
-            for (int &index : face) {
-                std::string corner;
-                words >> corner;
-                index = std::stoi(corner);
-                EXPECT_EQ(corner, std::to_string(index) + "/" + std::to_string(index) + "/" +
-                                      std::to_string(index));
-                EXPECT_GE(index, 1);
-            }
-            faces.push_back(face);
-        }
-    }
+    const ObjRead obj = readObj(folder / "m.0002.obj");
+    const auto &v = obj.v;
+    const auto &faces = obj.faces;
     // Two sheets of 8 x 6 nodes, textured, so every vertex has its texture coordinate and normal.
     ASSERT_GE(v.size(), 96u);
-    EXPECT_EQ(textureCoordinates, v.size());
-    EXPECT_EQ(normals, v.size());
+    EXPECT_EQ(obj.vt.size(), v.size());
+    EXPECT_EQ(obj.normals, v.size());
     ASSERT_FALSE(faces.empty());
     for (const auto &face : faces)
         for (int index : face) EXPECT_LE(size_t(index), v.size());
 
-    // Vexel3D's camera: a parallel view, a point drawn at the centre pixel plus its x and y.
+    // Back from the file's units (the frame one unit high, y up, centred at the origin) into
+    // Vexel3D's parallel camera: a point drawn at the centre pixel plus its x and y in pixels.
     const Image picture = readPam(folder / "p.2.pam");
-    auto project = [&](const Vertex &p) {
-        return std::pair{width / 2.0f + p.x, height / 2.0f + p.y};
+    auto project = [&](const ObjRead::Vertex &p) {
+        return std::pair{width / 2.0f + p.x * height, height / 2.0f - p.y * height};
     };
     float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
-    for (const Vertex &p : v) {
+    for (const auto &p : v) {
         auto [x, y] = project(p);
         minX = std::min(minX, x), maxX = std::max(maxX, x);
         minY = std::min(minY, y), maxY = std::max(maxY, y);
@@ -292,6 +317,59 @@ TEST(VelumoExport, TheMeshIsTheOneThePictureShows) {
                 strayPixels += picture.pixel(x, y)[3] != 0;
     EXPECT_EQ(strayPixels, 0) << "nothing is drawn outside the mesh";
     EXPECT_LT(maxX - minX, width * 1.2f) << "the mesh is in pixels of this frame";
+}
+
+TEST(VelumoExport, MeshesAreYUpNamedPerSheetAndScaled) {
+    struct Case {
+        const char *variant;
+        std::vector<std::string> sheets;
+    };
+    for (const Case &c : {Case{"theatre", {"left_curtain", "right_curtain"}},
+                          Case{"tableau", {"tableau"}}}) {
+        ScratchFolder folder;
+        auto exportFrame = [&](const std::string &name, std::vector<std::string> more) {
+            std::vector<std::string> args = {"export", c.variant, "--size", "160x90", "--frame",
+                                             "4", "--set", "Mesh size X=6", "--set",
+                                             "Mesh size Y=5", "-o", folder / (name + ".#.obj")};
+            args.insert(args.end(), more.begin(), more.end());
+            ProgramResult result = runVelumo(args);
+            EXPECT_EQ(result.status, 0) << c.variant << ": " << result.err;
+            return readObj(folder / (name + ".4.obj"));
+        };
+        const ObjRead unit = exportFrame("unit", {});
+        const ObjRead twice = exportFrame("twice", {"--scale", "2"});
+        ASSERT_EQ(unit.objects.size(), c.sheets.size()) << c.variant;
+        const size_t perSheet = 6 * 5;
+        ASSERT_EQ(unit.v.size(), perSheet * c.sheets.size()) << c.variant;
+        for (size_t s = 0; s < c.sheets.size(); ++s) {
+            EXPECT_EQ(unit.objects[s].first, c.sheets[s]);
+            EXPECT_EQ(unit.objects[s].second, s * perSheet);
+            // The top hem is the grid's last row: the highest of the sheet, at the frame's top.
+            float hem = -1e9f, rest = -1e9f;
+            for (size_t k = 0; k < perSheet; ++k) {
+                float &highest = k >= perSheet - 6 ? hem : rest;
+                highest = std::max(highest, unit.v[s * perSheet + k].y);
+            }
+            EXPECT_GT(hem, rest) << c.variant << " " << c.sheets[s] << ": y is up";
+            EXPECT_NEAR(hem, 0.5f, 0.05f) << "the frame is one unit high, centred";
+        }
+        if (c.sheets.size() == 2)
+            EXPECT_LT(unit.v[0].x, unit.v[perSheet].x) << "the left curtain comes first";
+        // Without --texture the grid's coordinates are still written, one per vertex.
+        ASSERT_EQ(unit.vt.size(), unit.v.size());
+        EXPECT_NE(unit.vt.front(), unit.vt.back());
+        for (const auto &face : unit.faces)
+            for (int index : face) EXPECT_LE(size_t(index), unit.v.size());
+        ASSERT_EQ(twice.v.size(), unit.v.size());
+        for (size_t k = 0; k < unit.v.size(); ++k) {
+            EXPECT_NEAR(twice.v[k].x, 2 * unit.v[k].x, 1e-5f);
+            EXPECT_NEAR(twice.v[k].y, 2 * unit.v[k].y, 1e-5f);
+            EXPECT_NEAR(twice.v[k].z, 2 * unit.v[k].z, 1e-5f);
+        }
+        EXPECT_EQ(twice.faces, unit.faces);
+        EXPECT_EQ(runVelumo({"export", c.variant, "--scale", "0", "-o", folder / "z.#.obj"}).status,
+                  2);
+    }
 }
 
 #if !defined(_WIN32)

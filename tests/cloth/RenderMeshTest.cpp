@@ -54,18 +54,19 @@ TEST(ClothRenderMesh, VerticesAreScaledAndTexturedOnlyWhenAsked) {
     TestCloth sheet(setup);
     ClothState &cloth = sheet.cloth;
     cloth.renderScaleX = 2.0f, cloth.renderScaleY = 3.0f;
+    Mesh textured(cloth, 1);
     {
+        // Untextured, the grid's coordinates are still there for an export; only the flag is off.
         Mesh plain(cloth, 0);
         for (int32_t k = 0; k < plain.vertexCount; ++k) {
-            const MeshVertex &v = plain.vertices[k];
-            EXPECT_TRUE(v.textured == 0 && v.u == 0.0f && v.v == 0.0f) << k;
+            const MeshVertex &v = plain.vertices[k], &t = textured.vertices[k];
+            EXPECT_TRUE(v.textured == 0 && v.u == t.u && v.v == t.v) << k;
         }
         const MeshVertex &corner = plain.vertices[sheet.index(0, 7, 9)];
         EXPECT_EQ(corner.x, 5.0f);
         EXPECT_EQ(corner.y, -7.5f);
         EXPECT_EQ(corner.z, 2.0f);
     }
-    Mesh textured(cloth, 1);
     const MeshVertex &v = textured.vertices[sheet.index(0, 3, 4)];
     EXPECT_EQ(v.textured, 1);
     EXPECT_EQ(v.u, static_cast<float>(4.0f / 10 + 0.01));

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/cli/CliError.h"
+#include "app/cli/ExrHeader.h"
 #include "app/cli/ImageBudget.h"
 #include "app/cli/SrgbCurve.h"
 
@@ -69,6 +70,8 @@ std::uint16_t unit16ToHalf(std::uint16_t v) {
 Image oiioDecode(std::span<const std::byte> bytes, const std::string &extension,
                  const std::string &source) {
     limitOiioThreads();
+    // The library reads a file by what it holds, whatever its name says.
+    if (looksLikeExr(bytes)) checkExrHeaders(bytes, source);
     OIIO::Filesystem::IOMemReader reader(const_cast<std::byte *>(bytes.data()), bytes.size());
     void *proxy = &reader;
     OIIO::ImageSpec config;

@@ -353,8 +353,9 @@ TEST(VelumoExport, MeshesAreYUpNamedPerSheetAndScaled) {
             EXPECT_GT(hem, rest) << c.variant << " " << c.sheets[s] << ": y is up";
             EXPECT_NEAR(hem, 0.5f, 0.05f) << "the frame is one unit high, centred";
         }
-        if (c.sheets.size() == 2)
+        if (c.sheets.size() == 2) {
             EXPECT_LT(unit.v[0].x, unit.v[perSheet].x) << "the left curtain comes first";
+        }
         // Without --texture the grid's coordinates are still written, one per vertex.
         ASSERT_EQ(unit.vt.size(), unit.v.size());
         EXPECT_NE(unit.vt.front(), unit.vt.back());

@@ -149,6 +149,33 @@ TEST(UntrustedSizes, TiffsThatClaimMoreThanTheyHoldAreRefused) {
     EXPECT_THAT(result.err, HasSubstr("claim.tif"));
 }
 
+#if defined(VELUMO_HAVE_OIIO)
+// OpenEXR sizes each header attribute from the length the file gives it: a few hundred bytes
+// claiming a two-gigabyte string are refused before the library sees them.
+TEST(UntrustedSizes, OpenExrAttributesLongerThanTheFileAreRefused) {
+    Image picture(8, 4);
+    for (size_t i = 0; i < picture.rgba.size(); ++i)
+        picture.rgba[i] = static_cast<std::uint16_t>(i * 2731);
+    const std::vector<std::byte> whole = encodeImage(picture, ImageFormat::Exr, 16);
+    EXPECT_EQ(decodeImage(whole, ImageFormat::Exr, "whole.exr").width, 8) << "the file as written";
+    // Magic and version (8 bytes), then the first attribute: its name, its type name, its size.
+    const std::string text(reinterpret_cast<const char *>(whole.data()), whole.size());
+    const size_t typeEnd = text.find('\0', text.find('\0', 8) + 1);
+    ASSERT_NE(typeEnd, std::string::npos);
+    for (const std::uint32_t claim : {0x7fffffffu, std::uint32_t(whole.size())}) {
+        std::vector<std::byte> damaged = whole;
+        for (int i = 0; i < 4; ++i) damaged[typeEnd + 1 + i] = std::byte(claim >> (8 * i));
+        // Under any name: the library goes by what the file holds.
+        for (const ImageFormat format : {ImageFormat::Exr, ImageFormat::Tiff})
+            expectRefused([&] { return decodeImage(damaged, format, "claim.exr"); },
+                          "claim.exr: the OpenEXR header is damaged", std::to_string(claim));
+    }
+    const std::vector<std::byte> cut(whole.begin(), whole.begin() + typeEnd);
+    expectRefused([&] { return decodeImage(cut, ImageFormat::Exr, "cut.exr"); }, "cut.exr",
+                  "cut inside the header");
+}
+#endif
+
 // A phone video shot turned carries a rotation; its frames come in upright, as players show them.
 TEST(UntrustedSizes, ATurnedVideoComesInUpright) {
     if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";

@@ -107,10 +107,17 @@ FrameWriter::FrameWriter(std::unique_ptr<FrameSink> sink, int width, int height,
 }
 
 FrameWriter::~FrameWriter() {
-    try {
-        finish();
-    } catch (...) {
+    // Reached before finish() only when the render stopped early. The frames in hand are still
+    // written, so an image sequence keeps every finished frame, but the sink is not finished: a
+    // movie stopped by an error goes, as one stopped by a signal or a full disk does.
+    if (finished_) return;
+    finished_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
     }
+    changed_.notify_all();
+    for (auto &thread : threads_) thread.join();
 }
 
 World FrameWriter::take() {

@@ -21,7 +21,7 @@ class FrameSink {
   public:
     virtual ~FrameSink() = default;
     virtual void write(long long frame, const World &world) = 0;
-    // After the last frame (also after an error, so that finished frames are kept).
+    // After the last frame; not after an error, so that a movie is only ever whole.
     virtual void finish() = 0;
     // How many frames may be written at once: one for a stream that needs them in order.
     virtual int parallelWrites() const { return 1; }
@@ -43,7 +43,7 @@ class FrameWriter {
     FrameWriter(std::unique_ptr<FrameSink> sink, int width, int height, BitDepth depth);
     FrameWriter(const FrameWriter &) = delete;
     FrameWriter &operator=(const FrameWriter &) = delete;
-    ~FrameWriter();  // finishes what was queued, swallowing errors: call finish() to see them
+    ~FrameWriter();  // writes what was queued but leaves the sink unfinished: call finish()
 
     // A world to draw the next frame into, holding an earlier frame's pixels: waits while every
     // world of the pool is queued or being written. Rethrows the writers' error, if they had one.

@@ -153,6 +153,14 @@ TEST(VelumoSafety, AFrameThatCannotBeDrawnStopsTheRenderNamingIt) {
     for (int frame = 0; frame < failed; ++frame)
         written.push_back("f." + std::to_string(frame) + ".pam");
     EXPECT_EQ(folder.names(), written);
+#if !defined(_WIN32)
+    // A movie is whole or absent: stopped by an error as by a signal, it leaves nothing.
+    if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) return;
+    ScratchFolder movies;
+    result = runVelumo(smallRender("theatre", movies / "f.mp4", {"--frames", "0-4"}), {refusal});
+    EXPECT_EQ(result.status, 5) << result.err;
+    EXPECT_EQ(movies.names(), std::vector<std::string>{});
+#endif
 }
 
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)

@@ -83,11 +83,11 @@ int demoCommand(std::span<const std::string> words) {
 
     const Image backdrop = stageBackdrop(kWidth, kHeight);
     const Image velvet = velvetTexture(1024, 1024);
-    runRenderJob(options, JobKind::Render, BuiltInLayers{&backdrop, &velvet});
+    const JobSummary done =
+        runRenderJob(options, JobKind::Render, BuiltInLayers{&backdrop, &velvet});
     if (!options.quiet)
         std::fprintf(stderr, "velumo: wrote %s (%lld frames, %dx%d, %g fps)\n",
-                     options.output.c_str(), options.lastFrame - options.firstFrame + 1, kWidth,
-                     kHeight, kFps.value());
+                     options.output.c_str(), done.frames, kWidth, kHeight, kFps.value());
     return 0;
 }
 

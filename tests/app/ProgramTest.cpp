@@ -455,6 +455,15 @@ TEST(VelumoRender, VideoOutAndInThroughFfmpeg) {
     EXPECT_THAT(junk.err, HasSubstr("junk.mp4: not a readable video"));
 }
 
+// The summary counts the frames written, not the span they lie in.
+TEST(VelumoDemo, ItsSummaryCountsTheFramesOfAList) {
+    ScratchFolder folder;
+    ProgramResult listed = runVelumo({"demo", "--frames", "0,3", "-o", folder / "d.#.png"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_THAT(listed.err, HasSubstr("(2 frames, 1280x720, 25 fps)"));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"d.0.png", "d.3.png"}));
+}
+
 TEST(VelumoDemo, RendersTheExampleToVideoOrSaysWhyNot) {
     ScratchFolder folder;
     ProgramResult video = runVelumo({"demo", "--frames", "0-4", "-o", folder / "demo.mp4"});

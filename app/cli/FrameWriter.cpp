@@ -110,7 +110,10 @@ FrameWriter::~FrameWriter() {
     // Reached before finish() only when the render stopped early. The frames in hand are still
     // written, so an image sequence keeps every finished frame, but the sink is not finished: a
     // movie stopped by an error goes, as one stopped by a signal or a full disk does.
-    if (finished_) return;
+    if (!finished_) stopWriters();
+}
+
+void FrameWriter::stopWriters() {
     finished_ = true;
     {
         std::lock_guard lock(mutex_);
@@ -200,13 +203,7 @@ void FrameWriter::stopAfterError() {
 
 void FrameWriter::finish() {
     if (finished_) return;
-    finished_ = true;
-    {
-        std::lock_guard lock(mutex_);
-        closing_ = true;
-    }
-    changed_.notify_all();
-    for (auto &thread : threads_) thread.join();
+    stopWriters();
     if (!error_) {
         try {
             sink_->finish();

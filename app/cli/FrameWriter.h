@@ -55,6 +55,8 @@ class FrameWriter {
 
   private:
     void run();
+    // Writes what is queued and ends the writing threads, leaving the sink as it is.
+    void stopWriters();
     [[noreturn]] void stopAfterError();
 
     std::unique_ptr<FrameSink> sink_;

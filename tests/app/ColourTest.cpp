@@ -139,19 +139,7 @@ TEST(PngColour, FilesCarryTheSrgbChunk) {
 
 #if !defined(_WIN32)
 
-namespace {
-
-std::string commandOutput(const std::string &command) {
-    std::string text;
-    if (FILE *pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return text;
-}
-
-}  // namespace
+using velumo::test::commandOutput;
 
 // Both kinds of movie say BT.709 and video range, and their pixels are BT.709: decoded with
 // that matrix, a saturated colour comes back; the BT.601 matrix would shift green by 10 steps.

@@ -107,15 +107,9 @@ std::vector<std::string> overInput(const std::string &input, const std::string &
 }
 
 std::string probe(const std::string &file, const std::string &entries) {
-    std::string text;
-    const std::string command = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                "stream=" + entries + " -of csv=p=0 '" + file + "'";
-    if (FILE *pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return text;
+    return velumo::test::commandOutput(
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=" + entries +
+        " -of csv=p=0 '" + file + "'");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -121,6 +122,18 @@ ProgramResult runVelumoUnder(const std::vector<std::string> &wrapper,
                              const std::vector<std::string> &arguments) {
     return run(wrapper, arguments, {}, false);
 }
+
+#if !defined(_WIN32)
+std::string commandOutput(const std::string &command) {
+    std::string text;
+    if (FILE *pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return text;
+}
+#endif
 
 ScratchFolder::ScratchFolder() {
     static std::atomic<unsigned> counter{0};

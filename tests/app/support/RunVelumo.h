@@ -22,6 +22,11 @@ ProgramResult runVelumo(const std::vector<std::string> &arguments,
 ProgramResult runVelumoUnder(const std::vector<std::string> &wrapper,
                              const std::vector<std::string> &arguments);
 
+#if !defined(_WIN32)
+// What a shell command prints on its standard output (empty when it cannot be started).
+std::string commandOutput(const std::string &command);
+#endif
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class ScratchFolder {
   public:

@@ -2,7 +2,8 @@
 # Every comparison and end-to-end figure of the native build in one run: the compare_* programs
 # (cloth against Blender and the repulsion figures, the rasteriser against llvmpipe) and
 # bench/perf/run.sh (velumo to PNG against null, pre-roll against in-order, step and frame
-# costs). One "name: value" line per figure, every ratio first with its target, then the
+# costs, the frei0r filter in FFmpeg against velumo render, the 1000 x 1000 theatre natively and
+# under Wine). One "name: value" line per figure, every ratio first with its target, then the
 # figures, each time figure with the peak memory (max RSS) of the process that measured it.
 # Progress and notes of the programs go to standard error. A program that fails makes the
 # exit status non-zero, and none of its figures is printed.
@@ -31,6 +32,7 @@ target_of() {
         cloth_blender_200x200_over_theatre_200x200_frame_time_ratio) echo "target >= 200" ;;
         step_per_node_1000x1000_over_40x40_ratio) echo "target <= 2" ;;
         raster_ratio_llvmpipe_over_vexel_*) echo "target >= 1" ;;
+        frei0r_ffmpeg_over_velumo_ratio) echo "target <= 1.2" ;;
         *) echo "no target set" ;;
     esac
 }

@@ -8,6 +8,18 @@
 #   step_ns_per_node       forces, integration, ten relaxation passes and normals, 40 x 40 sheets
 #   frame_copies_*         two world copies in and one out of a 1920x1080 frame
 #   frame_through_main     one theatre frame after the first, 1920x1080, through `main`
+#   frei0r_ffmpeg_over_velumo_ratio
+#                          FFmpeg applying the theatre's frei0r filter to a generated full-HD
+#                          H.264 clip over `velumo render` of the same clip, frames and defaults;
+#                          both decode the clip and both send the frames to null (best of RUNS
+#                          runs of each, alternating)
+#   theatre_1000x1000_frame_s, theatre_1000x1000_wine32_frame_s
+#                          velumo render theatre 1920x1080 with 1000 x 1000 sheets, frames 0-9 to
+#                          null:, the whole command's wall time over the 10 frames: natively, and
+#                          beside it the same through the 32-bit Windows build under Wine (best of
+#                          BIG_RUNS runs of each, 2 by default, alternating). WIN32_BUILD names
+#                          that build (default: build/windows beside the native build); without
+#                          it the Wine figure says why it is missing.
 # A program that fails ends the script with a non-zero status and no figure from it.
 # Usage: bench/perf/run.sh [build/native]        RUNS=5 by default
 set -euo pipefail
@@ -106,8 +118,77 @@ copies16=$(column BM_FramePixelCopies/1 real_time)
 frame=$(column BM_RenderThroughMain/0 real_time)
 rss_render=$rss
 
+# 5. The frei0r filter inside FFmpeg against velumo render, on one clip both decode.
+frei0r_ratio='' frei0r_skip=''
+if ! command -v ffmpeg >/dev/null; then
+    frei0r_skip="no ffmpeg on PATH"
+elif [ ! -f "$bin/velumo_theatre.so" ]; then
+    frei0r_skip="no $bin/velumo_theatre.so"
+elif [[ $(ffmpeg -hide_banner -filters 2>/dev/null) != *" frei0r "* ]]; then
+    frei0r_skip="this ffmpeg has no frei0r filter"
+fi
+if [ -z "$frei0r_skip" ]; then
+    clip_frames=50
+    clip=$out/clip.mp4
+    ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i testsrc=size=1920x1080:rate=25 \
+        -frames:v $clip_frames -c:v libx264 -pix_fmt yuv420p "$clip" || fail "cannot make the clip"
+    best_ffmpeg='' best_velumo=''
+    for ((run = 1; run <= runs; ++run)); do
+        echo "bench/perf/run.sh: the frei0r filter in ffmpeg and velumo render, run $run of $runs" >&2
+        measure "$bin/velumo" render theatre --input "$clip" --frames 0-$((clip_frames - 1)) \
+            --quiet -o null:
+        if [ -z "$best_velumo" ] || faster "$seconds" "$best_velumo"; then
+            best_velumo=$seconds rss_velumo=$rss
+        fi
+        # The frei0r filter takes RGBA; the build folder has the plug-in beside the filter.
+        FREI0R_PATH=$bin measure ffmpeg -nostdin -hide_banner -loglevel error -i "$clip" \
+            -vf format=rgba,frei0r=velumo_theatre -f null -
+        if [ -z "$best_ffmpeg" ] || faster "$seconds" "$best_ffmpeg"; then
+            best_ffmpeg=$seconds rss_ffmpeg=$rss
+        fi
+    done
+    frei0r_ratio=$(awk -v a="$best_ffmpeg" -v b="$best_velumo" 'BEGIN { printf "%.3f", a / b }')
+else
+    echo "bench/perf/run.sh: the frei0r figures are left out: $frei0r_skip" >&2
+fi
+
+# 6. The largest mesh end to end, natively and through the 32-bit Windows build under Wine.
+big_runs=${BIG_RUNS:-2}
+big=(render theatre --size 1920x1080 --set "Mesh size X=1000" --set "Mesh size Y=1000"
+     --frames 0-9 --quiet -o null:)
+win32=${WIN32_BUILD:-$build/../windows}
+wine_skip=''
+if [ ! -f "$win32/bin/velumo.exe" ]; then
+    wine_skip="no 32-bit Windows build at $win32 (cmake --preset windows && cmake --build --preset windows)"
+elif ! command -v wine >/dev/null; then
+    wine_skip="no wine on PATH"
+fi
+if [ -z "$wine_skip" ]; then
+    # The build's own prefix, as its tests use; made once (wineboot) if the tests have not yet.
+    # Wine takes only an absolute path for it.
+    win32=$(cd "$win32" && pwd)
+    export WINEDEBUG=-all WINEARCH=win32 WINEPREFIX=$win32/wine
+    here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+    sh "$here/../../cmake/wine-prefix.sh" || fail "cannot make the Wine prefix $WINEPREFIX"
+fi
+best_big='' best_wine=''
+for ((run = 1; run <= big_runs; ++run)); do
+    echo "bench/perf/run.sh: 1000 x 1000 sheets natively and under Wine, run $run of $big_runs" >&2
+    measure "$bin/velumo" "${big[@]}"
+    if [ -z "$best_big" ] || faster "$seconds" "$best_big"; then best_big=$seconds rss_big=$rss; fi
+    [ -n "$wine_skip" ] && continue
+    measure wine "$win32/bin/velumo.exe" "${big[@]}"
+    if [ -z "$best_wine" ] || faster "$seconds" "$best_wine"; then
+        best_wine=$seconds rss_wine=$rss
+    fi
+done
+per_frame() { awk -v s="$1" 'BEGIN { printf "%.3f", s / 10 }'; }
+
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 echo "render_png_over_null: $(ratio "$best_png" "$best_null") (target <= 1.25)"
+if [ -n "$frei0r_ratio" ]; then
+    echo "frei0r_ffmpeg_over_velumo_ratio: $frei0r_ratio (target <= 1.2; ffmpeg ${best_ffmpeg} s, velumo ${best_velumo} s for $clip_frames frames)"
+fi
 echo "preroll_over_inorder: $(ratio "$preroll" "$inorder_sim") (target within 0.90..1.10)"
 echo "render_png_s: $best_png (max RSS ${rss_png} kB; best of $runs)"
 echo "render_null_s: $best_null (max RSS ${rss_null} kB; best of $runs)"
@@ -124,3 +205,15 @@ echo "step_bytes_per_node: $(awk 'BEGIN { printf "%.0f", 64 + 64 + 10 * (32 + 12
 echo "frame_copies_8bit_ms: $copies8 (max RSS ${rss_render} kB)"
 echo "frame_copies_16bit_ms: $copies16 (max RSS ${rss_render} kB)"
 echo "frame_through_main_ms: $frame (max RSS ${rss_render} kB)"
+if [ -n "$frei0r_ratio" ]; then
+    echo "frei0r_ffmpeg_s: $best_ffmpeg ($clip_frames frames of a 1920x1080 H.264 clip to null; max RSS ${rss_ffmpeg} kB; best of $runs)"
+    echo "frei0r_velumo_s: $best_velumo (the same frames to null:; max RSS ${rss_velumo} kB; best of $runs)"
+else
+    echo "frei0r_ffmpeg_s: not measured ($frei0r_skip)"
+fi
+echo "theatre_1000x1000_frame_s: $(per_frame "$best_big") (target <= 0.5; max RSS ${rss_big} kB; best of $big_runs)"
+if [ -z "$wine_skip" ]; then
+    echo "theatre_1000x1000_wine32_frame_s: $(per_frame "$best_wine") (32-bit build under Wine; max RSS of wine ${rss_wine} kB; best of $big_runs)"
+else
+    echo "theatre_1000x1000_wine32_frame_s: not measured ($wine_skip)"
+fi

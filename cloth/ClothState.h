@@ -61,7 +61,8 @@ struct RepulsionGrid {
     int32_t candidateCapacity;
     int32_t movedCapacity;
     int32_t movedCount;
-    uint32_t bucketMask;       // bucket count - 1; the count is a power of two
+    uint32_t hashes;      // counts the times the nodes were hashed, so that a list knows its hash
+    uint32_t bucketMask;  // bucket count - 1; the count is a power of two
     RepulsionBucket *buckets;  // bucketMask + 2: the last one only ends the entries
     RepulsionEntry *entries;   // every node with finite coordinates, grouped by bucket
     int32_t *slot;             // per node: its entry; -1 - k when it is moved entry k
@@ -87,33 +88,38 @@ struct RepulsionGrid {
     ClothNode *built;
     int32_t *listFirst;  // per node and one more: where its list starts in `listNear`
     int32_t *listNear;   // every node's list, in node order
-    // Arrays of the hash that other work takes over while the hash is not in use, under names of
-    // their own: the listed sweep keeps the start positions of the nodes it has moved in the
-    // memory of `entries`, and the list build the packed grid coordinates of every entry, and
-    // then per node the count of nodes below it that listed it, in the memory of `slot`.
-    RepulsionEntry *undo;
+    // Arrays of the hash that other work takes over while they are not in use, under names of
+    // their own: the list build keeps the packed grid coordinates of every entry, and then per
+    // node the count of nodes below it that listed it, in the memory of `slot`; the listed sweep,
+    // which reads the entries and buckets of the build's hash, keeps there per node whether it
+    // may meet an escaped node (RepulsionList.h), and the escaped nodes in that of `movedNext`.
     int32_t *entryKeys;
     int32_t *listedBelow;
+    uint8_t *nearEscaped;
+    int32_t *escaped;
 };
 
 // What the near-pair list in the scratch was built for, and what the sweeps did.
 struct RepulsionList {
-    // The cloth and the scratch the list was built for; any difference makes it stale.
+    // The cloth and the scratch the list was built for, and the hashing of the build; any
+    // difference makes it stale.
     bool valid;
-    uint32_t generation;
+    uint32_t generation, hash;
     int32_t nodeCount, columns, rows, sheetNodeCount;
     uint8_t twoSheets;
     float radius;
-    int32_t undoCount;  // nodes this sweep has moved; their start positions are in `undo`
+    int32_t escapedCount;  // nodes of this sweep past the bound, in `escaped`
     // Sweeps left that go to the hashed sweep without trying a build, after one failed.
     int32_t pause;
     // The displacement every node shares since the build, as this sweep measures it, and the
     // square of the largest displacement of any node from it.
     float shift[3];
     float reach2;
-    // For the benchmarks and tests; keptSweeps went over a list built in an earlier sweep, and in
-    // spilledBuilds a range's share of the list was full, so the caller listed the rest.
-    int64_t sweeps, builds, keptSweeps, undoneSweeps, hashedSweeps, spilledBuilds;
+    // For the benchmarks and tests; keptSweeps went over a list built in an earlier sweep,
+    // escapedNodes counts the nodes pushed past the bound, finishedSweeps the sweeps the hashed
+    // sweep finished after too many of them, and in spilledBuilds a range's share of the list
+    // was full, so the caller listed the rest.
+    int64_t sweeps, builds, keptSweeps, escapedNodes, finishedSweeps, hashedSweeps, spilledBuilds;
 };
 
 constexpr int32_t repulsionListBuildTasks = 64;

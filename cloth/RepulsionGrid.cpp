@@ -78,9 +78,10 @@ bool ensureScratch(RepulsionGrid &g, int32_t nodeCount) {
     g.listFirst = g.candidates + candidates;
     g.listNear = g.listFirst + n + 1;
     // The listed sweep and the list build use the hash's arrays while nothing else does.
-    g.undo = g.entries;
     g.entryKeys = g.slot;
     g.listedBelow = g.slot;
+    g.nearEscaped = reinterpret_cast<uint8_t *>(g.slot);
+    g.escaped = g.movedNext;
     return true;
 }
 
@@ -92,6 +93,7 @@ void buildGrid(const ClothState &cloth, float inverseCell) {
     const uint32_t bucketCount = g.bucketMask + 1;
     for (uint32_t b = 0; b <= bucketCount; ++b) g.buckets[b] = {0, -1};
     g.movedCount = 0;
+    ++g.hashes;
     const ClothNode *nodes = cloth.current;
     const int32_t n = cloth.nodeCount;
     int32_t row = 0, column = 0, sheetColumn = 0;
@@ -360,11 +362,15 @@ inline bool takesTurn(const ClothNode &node) {
 }  // namespace
 
 void repelSweepGrid(ClothState &cloth) {
+    repelSweepGridFrom(cloth, 0);
+}
+
+void repelSweepGridFrom(ClothState &cloth, int32_t from) {
     const int32_t n = cloth.nodeCount;
     const RepulsionRadius radius = repulsionRadius(cloth);
     ClothNode *nodes = cloth.current;
     if (cloth.scratch == nullptr || !ensureScratch(cloth.scratch->repulsion, n)) {
-        repelSweep(cloth);
+        for (int32_t a = from; a < n; ++a) repelNeighbours(cloth, a);
         return;
     }
     VELUMO_CHECK(cloth.columns >= 2 && cloth.rows >= 2);
@@ -372,7 +378,7 @@ void repelSweepGrid(ClothState &cloth) {
     const float margin = radius.r * repulsionGatherSlack;
     const float inverseCell = inverseCellFor(margin);
     buildGrid(cloth, inverseCell);
-    for (int32_t first = 0; first < n;) {
+    for (int32_t first = from; first < n;) {
         const int32_t end = repulsionRunEnd(cloth, first, n);
         BlockList block;
         int32_t active = 0;
@@ -405,6 +411,12 @@ void repelSweepGrid(ClothState &cloth) {
         }
         first = end;
     }
+}
+
+int32_t gatherRepulsionCandidates(const ClothState &cloth, const float centre[3], float half,
+                                  float inverseCell, int32_t after, int32_t node) {
+    const RepulsionGrid &g = cloth.scratch->repulsion;
+    return gather(g, repulsionBoxAround(centre, half), inverseCell, after, g.grid[node]);
 }
 
 float hashRepulsionNodes(const ClothState &cloth, float margin) {

@@ -16,6 +16,16 @@
 // cloth's scratch. Falls back to the all-pairs form when the scratch memory cannot be had.
 void repelSweepGrid(ClothState &cloth);
 
+// The same sweep's turns of nodes [from, nodeCount) only, over a hash of the nodes as they are
+// now: with `from` the first node whose turn a sweep has not yet taken, it finishes that sweep.
+void repelSweepGridFrom(ClothState &cloth, int32_t from);
+
+// Writes into the scratch's `candidates`, in increasing order, every hashed node above `after`
+// whose hashed position lies within `half` of `centre` on every axis and outside node's grid
+// window. Returns their count, or -1 when they might not fit.
+int32_t gatherRepulsionCandidates(const ClothState &cloth, const float centre[3], float half,
+                                  float inverseCell, int32_t after, int32_t node);
+
 // Hashes every node of `current` with finite coordinates, in the cells of gathers `margin`
 // around a node (RepulsionHash.h), and the grid coordinates of all; the next sweep hashes them
 // again. Returns the inverse cell width, or 0 when the scratch cannot be had.

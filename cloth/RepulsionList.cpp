@@ -44,6 +44,16 @@ inline bool pushesNothing(const RepulsionList &l, const float p[3], const ClothN
     return margin > 0.0f && margin * margin > displaced2(l, p, built);
 }
 
+// Escaped nodes the sweep follows; past them, the hashed sweep takes the turns left.
+constexpr int32_t escapedLimit = 512;
+
+// How far from p less the shift the build position of a node within the bound can lie when the
+// node passes the distance test against p: the radius and the bound, and a tenth of a radius
+// for rounding, as the skin keeps.
+inline float escapeReach(float r) {
+    return 1.55f * r;
+}
+
 inline float skipBeyond(const RepulsionList &l, float r) {
     return 1.01f * r + sqrtf(l.reach2);
 }
@@ -54,7 +64,8 @@ bool builtFor(const ClothState &cloth, RepulsionRadius radius) {
     return l.valid && g.pages != nullptr && l.generation == g.generation &&
            cloth.nodeCount <= g.nodeCapacity && l.nodeCount == cloth.nodeCount &&
            l.columns == cloth.columns && l.rows == cloth.rows && l.twoSheets == cloth.twoSheets &&
-           (!cloth.twoSheets || l.sheetNodeCount == cloth.sheetNodeCount) && l.radius == radius.r;
+           (!cloth.twoSheets || l.sheetNodeCount == cloth.sheetNodeCount) && l.radius == radius.r &&
+           l.hash == g.hashes;
 }
 
 // Takes for `shift` the centre of the box of every node's displacement since the build, and tells
@@ -87,20 +98,6 @@ bool nodesNearBuild(const ClothState &cloth, RepulsionRadius radius) {
     return true;
 }
 
-// Puts back every node the sweep has moved, so that another sweep can start over.
-void undoSweep(ClothState &cloth) {
-    RepulsionList &l = cloth.scratch->nearPairs;
-    const RepulsionEntry *undo = cloth.scratch->repulsion.undo;
-    ClothNode *nodes = cloth.current;
-    for (int32_t k = 0; k < l.undoCount; ++k) {
-        const RepulsionEntry &e = undo[k];
-        nodes[e.node].x = e.x;
-        nodes[e.node].y = e.y;
-        nodes[e.node].z = e.z;
-    }
-    l.undoCount = 0;
-}
-
 // The first of the listed nodes [k, end) that the distance test of repelFrom against p passes,
 // or `end`. Four are tested at once with the same float operations; those before the first that
 // passes fail, as they would one by one, since p has not moved.
@@ -122,43 +119,130 @@ int32_t firstNear(const ClothState &cloth, const float p[3], int32_t k, int32_t 
     return end;
 }
 
-// The turns of every node over its list. False, with every node where it started, when a push
-// carried a node past the bound.
-bool sweepList(ClothState &cloth, RepulsionRadius radius) {
+// p less the list's shift: the build positions of the nodes that can reach p lie around it.
+inline void unshifted(const RepulsionList &l, const float p[3], float q[3]) {
+    for (int axis = 0; axis < 3; ++axis) q[axis] = p[axis] - l.shift[axis];
+}
+
+// Appends to the `count` candidates of node a's turn the escaped nodes above `after`, outside a's
+// window, within `half` of p on every axis, and sorts them all. Returns the new count, or -1 when
+// they do not fit.
+int32_t withEscaped(const ClothState &cloth, int32_t a, const float p[3], float half, int32_t after,
+                    int32_t count) {
+    const RepulsionGrid &g = cloth.scratch->repulsion;
+    const RepulsionList &l = cloth.scratch->nearPairs;
+    const ClothNode *nodes = cloth.current;
+    const int32_t before = count;
+    for (int32_t k = 0; k < l.escapedCount; ++k) {
+        const int32_t e = g.escaped[k];
+        const ClothNode &q = nodes[e];
+        if (e <= after || insideWindow(g.grid[a], g.grid[e]) || !(fabsf(q.x - p[0]) <= half) ||
+            !(fabsf(q.y - p[1]) <= half) || !(fabsf(q.z - p[2]) <= half))
+            continue;
+        if (count == g.candidateCapacity) return -1;
+        g.candidates[count++] = e;
+    }
+    return count == before ? count : sortUnique(g.candidates, count);
+}
+
+// Node a's turn at p from its test of node `after` on, for a node past the bound or one that may
+// meet an escaped node. Its candidates are every node whose build position lies within the reach
+// of p less the shift in the build's hash, and the escaped nodes around p: together every node
+// that can pass the distance test against p. After every push they are gathered again for the
+// nodes above the one that pushed. Tells whether a push moved p.
+bool turnGathered(const ClothState &cloth, int32_t a, float p[3], int32_t after,
+                  RepulsionRadius radius) {
+    const RepulsionGrid &g = cloth.scratch->repulsion;
+    const RepulsionList &l = cloth.scratch->nearPairs;
+    const ClothNode *nodes = cloth.current;
+    const float half = escapeReach(radius.r);
+    const float inverseCell = cloth.scratch->listBuild.inverseCell;
+    bool pushed = false;
+    for (;;) {
+        float q[3];
+        unshifted(l, p, q);
+        int32_t count = gatherRepulsionCandidates(cloth, q, half, inverseCell, after, a);
+        if (count >= 0) count = withEscaped(cloth, a, p, half, after, count);
+        if (count < 0) {
+            // Too crowded to gather: the rest of the turn as the all-pairs loop takes it.
+            for (int32_t i = after + 1; i < cloth.nodeCount; ++i) {
+                if (!insideWindow(g.grid[a], g.grid[i])) pushed |= repelFrom(p, nodes[i], radius);
+            }
+            return pushed;
+        }
+        int32_t k = 0;
+        while (k < count && !repelFrom(p, nodes[g.candidates[k]], radius)) ++k;
+        if (k == count) return pushed;
+        pushed = true;
+        after = g.candidates[k];
+    }
+}
+
+// Records node a, whose turn ended at p past the bound, as escaped, and marks every later node
+// whose build position lies within the reach of p less the shift: only those can meet a while
+// they stay within the bound. False when there is no room for either.
+bool escape(ClothState &cloth, int32_t a, const float p[3], RepulsionRadius radius) {
+    const RepulsionGrid &g = cloth.scratch->repulsion;
+    RepulsionList &l = cloth.scratch->nearPairs;
+    if (l.escapedCount == std::min(escapedLimit, g.movedCapacity)) return false;
+    if (l.escapedCount == 0) memset(g.nearEscaped, 0, static_cast<size_t>(cloth.nodeCount));
+    g.escaped[l.escapedCount++] = a;
+    ++l.escapedNodes;
+    float q[3];
+    unshifted(l, p, q);
+    const int32_t count = gatherRepulsionCandidates(cloth, q, escapeReach(radius.r),
+                                                    cloth.scratch->listBuild.inverseCell, a, a);
+    if (count < 0) return false;
+    for (int32_t k = 0; k < count; ++k) g.nearEscaped[g.candidates[k]] = 1;
+    return true;
+}
+
+// The turns of every node: over its list while it stays within the bound and meets no escaped
+// node, gathered otherwise. When the escaped nodes are too many to follow, the hashed sweep
+// takes the turns left.
+void sweepList(ClothState &cloth, RepulsionRadius radius) {
     RepulsionList &l = cloth.scratch->nearPairs;
     const RepulsionGrid &g = cloth.scratch->repulsion;
     const float bound2 = displacementBound2(radius.r);
     ClothNode *nodes = cloth.current;
-    l.undoCount = 0;
+    l.escapedCount = 0;
     float beyond = skipBeyond(l, radius.r);
     for (int32_t a = 0; a < cloth.nodeCount; ++a) {
         if (nodes[a].w == 0.0f) continue;
         float p[3] = {nodes[a].x, nodes[a].y, nodes[a].z};
-        if (pushesNothing(l, p, g.built[a], beyond)) continue;
+        const bool nearEscaped = l.escapedCount > 0 && g.nearEscaped[a] != 0;
+        if (!nearEscaped && pushesNothing(l, p, g.built[a], beyond)) continue;
         bool pushed = false;
-        const int32_t end = g.listFirst[a + 1];
-        for (int32_t k = firstNear(cloth, p, g.listFirst[a], end, radius.r2); k < end;
-             k = firstNear(cloth, p, k + 1, end, radius.r2)) {
-            // The test passes again: it is the same float test on the same numbers.
-            const bool near = repelFrom(p, nodes[g.listNear[k]], radius);
-            VELUMO_CHECK(near);
-            pushed = true;
-            const float d2 = displaced2(l, p, g.built[a]);
-            if (d2 < bound2) {
-                if (d2 > l.reach2) l.reach2 = d2, beyond = skipBeyond(l, radius.r);
-                continue;
+        if (nearEscaped) {
+            pushed = turnGathered(cloth, a, p, -1, radius);
+        } else {
+            const int32_t end = g.listFirst[a + 1];
+            for (int32_t k = firstNear(cloth, p, g.listFirst[a], end, radius.r2); k < end;
+                 k = firstNear(cloth, p, k + 1, end, radius.r2)) {
+                // The test passes again: it is the same float test on the same numbers.
+                const bool near = repelFrom(p, nodes[g.listNear[k]], radius);
+                VELUMO_CHECK(near);
+                pushed = true;
+                if (displaced2(l, p, g.built[a]) < bound2) continue;
+                // Past the bound the list no longer holds every node a can reach.
+                turnGathered(cloth, a, p, g.listNear[k], radius);
+                break;
             }
-            undoSweep(cloth);
-            return false;
         }
         if (!pushed) continue;
-        VELUMO_CHECK(l.undoCount < cloth.nodeCount);
-        g.undo[l.undoCount++] = {nodes[a].x, nodes[a].y, nodes[a].z, a};
         nodes[a].x = p[0];
         nodes[a].y = p[1];
         nodes[a].z = p[2];
+        const float d2 = displaced2(l, p, g.built[a]);
+        if (d2 < bound2) {
+            if (d2 > l.reach2) l.reach2 = d2, beyond = skipBeyond(l, radius.r);
+            continue;
+        }
+        if (escape(cloth, a, p, radius)) continue;
+        ++l.finishedSweeps;
+        repelSweepGridFrom(cloth, a + 1);
+        return;
     }
-    return true;
 }
 
 void sweepHashed(ClothState &cloth) {
@@ -191,12 +275,6 @@ void repelSweepListed(ClothState &cloth) {
         }
         ++l.builds;
     }
-    if (sweepList(cloth, radius)) {
-        l.keptSweeps += kept;
-        return;
-    }
-    // The list cannot be trusted past the bound; the next sweep builds a new one.
-    l.valid = false;
-    ++l.undoneSweeps;
-    sweepHashed(cloth);
+    l.keptSweeps += kept;
+    sweepList(cloth, radius);
 }

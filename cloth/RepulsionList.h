@@ -10,12 +10,17 @@
 // the nodes the all-pairs loop would push a by. Each sweep takes for c the centre of the box of
 // all displacements, so a cloth that moves as a whole keeps its list; the bound is checked for
 // every node before a sweep and for a after each of its pushes, against the sweep's c. Where it
-// fails, the list is built again or, in the middle of a sweep, the sweep is undone and the hashed
-// sweep runs instead. A node whose nearest listed node lay, at the build, farther than a
-// hundredth of a radius past the radius plus its own displacement from c plus the largest of any
-// node (updated at every push) cannot come within the radius of any, so its turn is skipped. The
-// turn tests four listed nodes at once and goes one by one only from the first that passes: until a
-// push nothing has moved, so those before it fail one by one too.
+// fails before a sweep, the list is built again. A node pushed past it during the sweep escapes:
+// the rest of its turn gathers its candidates after every push from the hash of the build, which
+// holds every node within the bound that can reach it near its position less c, and from the
+// escaped nodes. An escaped node marks the later nodes whose build positions lie near its own
+// less c; only those can meet it while they stay within the bound, and their turns gather too.
+// Past a few hundred escaped nodes the hashed sweep takes the turns left. A node whose nearest
+// listed node lay, at the build, farther than a hundredth of a radius past the radius plus its
+// own displacement from c plus the largest of any node within the bound cannot come within the
+// radius of any of them, so unless marked its turn is skipped. The turn tests four listed nodes at
+// once and goes one by one only from the first that passes: until a push nothing has moved, so
+// those before it fail one by one too.
 #pragma once
 
 #include <stdint.h>

@@ -372,6 +372,7 @@ bool buildRepulsionList(ClothState &cloth, RepulsionRadius radius, float buildRa
     VELUMO_CHECK(g.listFirst[n] == 2 * upper && listsAreOrdered(g, n));
     runStepTasks(b.tasks, nearestTask, &b);
     l.generation = g.generation;
+    l.hash = g.hashes;
     l.nodeCount = n;
     l.columns = cloth.columns;
     l.rows = cloth.rows;

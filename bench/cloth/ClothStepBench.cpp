@@ -62,6 +62,32 @@ BENCHMARK(BM_SimulationStep)
     ->Unit(benchmark::kMicrosecond);
 
 namespace {
+// Steps 4 to 15 of a new theatre of two 1000 x 1000 sheets with self-intersection on, the part of
+// the motion compare_cloth times for the whole step's cost per node, each step timed on its own.
+void BM_LargeTheatreEarlySteps(benchmark::State &state) {
+    TestCloth test(variantDefaults(Theatre, 1000, true));
+    ClothState &cloth = test.cloth;
+    int32_t steps = 0;
+    runSteps(cloth, 4);
+    for (auto _ : state) {
+        if (++steps == 13) {
+            state.PauseTiming();
+            resetAndPreroll(cloth, 4);
+            steps = 1;
+            state.ResumeTiming();
+        }
+        simulationStep(cloth);
+        benchmark::DoNotOptimize(cloth.current);
+    }
+    state.counters["per_node"] =
+        benchmark::Counter(cloth.nodeCount, benchmark::Counter::kIsIterationInvariantRate |
+                                                benchmark::Counter::kInvert);
+}
+}  // namespace
+
+BENCHMARK(BM_LargeTheatreEarlySteps)->Unit(benchmark::kMillisecond)->Iterations(24);
+
+namespace {
 // The ten relaxation passes of one step alone, on the default theatre after 40 steps, reported
 // per link relaxed. Each iteration starts from the same positions, so that every one relaxes the
 // cloth a step sees; the copy back takes well under one per cent of the time.

@@ -16,17 +16,18 @@
 namespace {
 
 struct Counts {
-    int64_t sweeps, builds, kept, undone, hashed;
+    int64_t sweeps, builds, kept, escaped, finished, hashed;
 };
 
 Counts since(const ClothState &cloth, const Counts &start) {
     const RepulsionList &l = cloth.scratch->nearPairs;
-    return {l.sweeps - start.sweeps, l.builds - start.builds, l.keptSweeps - start.kept,
-            l.undoneSweeps - start.undone, l.hashedSweeps - start.hashed};
+    return {l.sweeps - start.sweeps,           l.builds - start.builds,
+            l.keptSweeps - start.kept,         l.escapedNodes - start.escaped,
+            l.finishedSweeps - start.finished, l.hashedSweeps - start.hashed};
 }
 
 Counts now(const ClothState &cloth) {
-    return since(cloth, {0, 0, 0, 0, 0});
+    return since(cloth, {0, 0, 0, 0, 0, 0});
 }
 
 // Two copies of a cloth, one swept by repelSweep and one by repelSweepListed.
@@ -111,6 +112,17 @@ std::vector<ClothNode> startingCloth(ClothState &cloth, const Layout &layout, co
     shape.make(cloth, nodes);
     pinEvery(nodes, 11);
     addEdgePairs(cloth, nodes);
+    return nodes;
+}
+
+// One sheet of 24 x 30 nodes three radii apart, in the plane z = 0: no node near another.
+std::vector<ClothNode> sparseLattice(ClothState &cloth) {
+    std::vector<ClothNode> nodes;
+    useLayout(cloth, oneSheet, nodes);
+    const float r = radius(cloth);
+    for (int32_t k = 0; k < cloth.nodeCount; ++k)
+        put(nodes, k, 3.0f * r * static_cast<float>(k % 24), 3.0f * r * static_cast<float>(k / 24),
+            0.0f);
     return nodes;
 }
 
@@ -306,12 +318,8 @@ TEST_F(ListedSweep, ClothMovingAsAWholeKeepsItsList) {
 // cloth still: a turn may be skipped only when its nearest listed node lies farther than the
 // radius plus both nodes' displacements.
 TEST_F(ListedSweep, NodesClosingInFromBothSidesArePushedOverAKeptList) {
-    std::vector<ClothNode> nodes;
-    useLayout(cloth, oneSheet, nodes);
+    std::vector<ClothNode> nodes = sparseLattice(cloth);
     const float r = radius(cloth);
-    for (int32_t k = 0; k < cloth.nodeCount; ++k)
-        put(nodes, k, 3.0f * r * static_cast<float>(k % 24), 3.0f * r * static_cast<float>(k / 24),
-            0.0f);
     const int32_t a = 100, i = 500;
     put(nodes, a, 0.0f, 0.0f, 50.0f * r);
     put(nodes, i, 1.3f * r, 0.0f, 50.0f * r);
@@ -341,7 +349,7 @@ TEST_F(ListedSweep, TwoSheetsKeepTheirSharedCornerWindow) {
     EXPECT_GT(twins.movedFrom(nodes), 36u);
 }
 
-TEST_F(ListedSweep, PushPastTheBoundUndoesTheSweepExactly) {
+TEST_F(ListedSweep, PushPastTheBoundIsFollowedInTheSweep) {
     for (const Layout &layout : {oneSheet, twoSheets}) {
         SCOPED_TRACE(layout.name);
         const std::vector<ClothNode> start = startingCloth(cloth, layout, shapes[0]);
@@ -359,11 +367,63 @@ TEST_F(ListedSweep, PushPastTheBoundUndoesTheSweepExactly) {
         const Counts before = now(cloth);
         ASSERT_TRUE(twins.sweep());
         const Counts c = since(cloth, before);
-        EXPECT_EQ(1, c.undone);
+        EXPECT_GE(c.escaped, 1);
+        EXPECT_EQ(0, c.finished);
+        EXPECT_EQ(0, c.hashed);
         EXPECT_GT(twins.movedFrom(beforeSweep), 10u);
         for (int sweep = 0; sweep < 5; ++sweep) ASSERT_TRUE(twins.sweep()) << "sweep " << sweep;
         EXPECT_GT(since(cloth, before).kept, 0);
     }
+}
+
+// Node a, a hundredth of a radius from the pinned node x1, is pushed almost a radius onto the
+// pinned node x2 and from there almost a radius again: it ends half a radius from node c, which
+// lay two and a half radii from it at the build and so is on no list of either. c comes between
+// a and x2, so that a's turn tests it before the second push, and c's turn must find the
+// escaped a.
+TEST_F(ListedSweep, EscapedNodePushesALaterNodeOffItsList) {
+    std::vector<ClothNode> nodes = sparseLattice(cloth);
+    const float r = radius(cloth);
+    // Rows 0, 16, 22 and 29 of a 24-wide sheet: outside each other's windows.
+    const int32_t x1 = 10, a = 400, c = 550, x2 = 700;
+    const float z = 50.0f * r;
+    put(nodes, x1, -0.01f * r, 0.0f, z);
+    put(nodes, x2, 0.98f * r, 0.0f, z);
+    put(nodes, a, 0.0f, 0.0f, z);
+    put(nodes, c, 2.5f * r, 0.0f, z);
+    for (const int32_t pinned : {x1, x2}) nodes[static_cast<size_t>(pinned)].w = 0.0f;
+    Twins twins(cloth, nodes);
+    const Counts before = now(cloth);
+    ASSERT_TRUE(twins.sweep());
+    const Counts counts = since(cloth, before);
+    EXPECT_EQ(1, counts.builds);
+    EXPECT_GE(counts.escaped, 1);
+    EXPECT_EQ(0, counts.hashed);
+    EXPECT_EQ(2u, twins.movedFrom(nodes));
+    EXPECT_NE(nodes[static_cast<size_t>(c)].x, twins.expected[static_cast<size_t>(c)].x);
+}
+
+// Hundreds of nodes each a hundredth of a radius from a node of the other half: more escape
+// than the sweep follows, and the hashed sweep takes the turns left.
+TEST_F(ListedSweep, ManyEscapedNodesLeaveTheRestToTheHashedSweep) {
+    std::vector<ClothNode> nodes;
+    useLayout(cloth, {"40 x 40", 40, 40, false}, nodes);
+    const float r = radius(cloth);
+    const int32_t half = cloth.nodeCount / 2;
+    for (int32_t k = 0; k < half; ++k) {
+        const float x = 4.0f * r * static_cast<float>(k % 40),
+                    y = 4.0f * r * static_cast<float>(k / 40);
+        put(nodes, k, x, y, 0.0f);
+        put(nodes, half + k, x + 0.01f * r, y, 0.0f);
+    }
+    Twins twins(cloth, nodes);
+    const Counts before = now(cloth);
+    ASSERT_TRUE(twins.sweep());
+    const Counts counts = since(cloth, before);
+    EXPECT_EQ(1, counts.finished);
+    EXPECT_GT(counts.escaped, 200);
+    EXPECT_GE(twins.movedFrom(nodes), static_cast<size_t>(half));
+    for (int sweep = 0; sweep < 3; ++sweep) ASSERT_TRUE(twins.sweep()) << "sweep " << sweep;
 }
 
 namespace {

@@ -94,7 +94,8 @@ Figures theatreFrames(bool selfIntersection) {
     return {{"seconds", median(times)},
             {"sweeps", double(l.sweeps)},
             {"builds", double(l.builds)},
-            {"undone", double(l.undoneSweeps)},
+            {"escaped", double(l.escapedNodes)},
+            {"finished", double(l.finishedSweeps)},
             {"hashed", double(l.hashedSweeps)}};
 }
 
@@ -306,7 +307,8 @@ int main(int argc, char **argv) {
     print("theatre_100_frames_self_intersection_peak_mb", frames.peakMegabytes);
     print("theatre_100_frames_repulsion_sweeps", frames.figures.at("sweeps"));
     print("theatre_100_frames_repulsion_list_builds", frames.figures.at("builds"));
-    print("theatre_100_frames_repulsion_sweeps_undone_mid_sweep", frames.figures.at("undone"));
+    print("theatre_100_frames_repulsion_nodes_escaped_mid_sweep", frames.figures.at("escaped"));
+    print("theatre_100_frames_repulsion_sweeps_finished_hashed", frames.figures.at("finished"));
     print("theatre_100_frames_repulsion_hashed_sweeps", frames.figures.at("hashed"));
     print("theatre_100_frames_no_self_intersection_median_of_5_ms_per_frame",
           framesOffSeconds * 1e3);

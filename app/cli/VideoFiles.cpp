@@ -17,13 +17,12 @@ namespace {
 std::filesystem::path requireProgram(const std::string &name, const std::string &purpose) {
     auto program = findProgram(name);
     if (!program)
-        throw CliError(ExitStatus::Program,
-                       "video needs the " + name + " program to " + purpose +
-                           " it, and it is not installed (not on PATH)" +
+        throw CliError(ExitStatus::Program, "video needs the " + name + " program to " + purpose +
+                                                " it, and it is not installed (not on PATH)" +
 #if defined(_WIN32)
-                           " (this build of velumo has no video support)"
+                                                " (this build of velumo has no video support)"
 #else
-                           " (Debian package ffmpeg)"
+                                                " (Debian package ffmpeg)"
 #endif
         );
     return *program;
@@ -50,11 +49,19 @@ std::vector<std::string> encoderArguments(VideoFormat format, int width, int hei
         const int lookahead = static_cast<int>(std::clamp(kBudget / (pixels * 12), 2.0, 20.0));
         const int bFrames = std::min(3, lookahead / 2);
         const bool odd = width % 2 || height % 2;
-        args = {"-vf", (odd ? "pad=ceil(iw/2)*2:ceil(ih/2)*2," : "") + toVideo, "-c:v", "libx264", "-preset",
-                "medium", "-crf", "18", "-x264-params",
+        args = {"-vf",
+                (odd ? "pad=ceil(iw/2)*2:ceil(ih/2)*2," : "") + toVideo,
+                "-c:v",
+                "libx264",
+                "-preset",
+                "medium",
+                "-crf",
+                "18",
+                "-x264-params",
                 "sliced-threads=1:rc-lookahead=" + std::to_string(lookahead) +
                     ":bframes=" + std::to_string(bFrames),
-                "-movflags", "+faststart"};
+                "-movflags",
+                "+faststart"};
     } else {
         const int frameThreads = static_cast<int>(std::min(kBudget / (pixels * 27), 8.0));
         args = {"-vf", toVideo, "-c:v", "prores_ks", "-profile:v", "4444", "-vendor", "apl0"};
@@ -139,15 +146,13 @@ VideoDecoder::VideoDecoder(const std::filesystem::path &path) : path_(path) {
         failInput("video " + path.string() + " does not exist");
     ffmpeg_ = requireProgram("ffmpeg", "read");
     const auto ffprobe = requireProgram("ffprobe", "read");
-    auto probe =
-        ChildProcess::start(ffprobe,
-                            {"-v", "error", "-select_streams", "v:0", "-count_packets",
-                             "-show_entries",
-                             "stream=width,height,r_frame_rate,nb_read_packets:stream_side_data="
-                             "rotation",
-                             "-of",
-                             "default=noprint_wrappers=1", "file:" + path.string()},
-                            ChildProcess::Pipe::FromStdout);
+    auto probe = ChildProcess::start(
+        ffprobe,
+        {"-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
+         "stream=width,height,r_frame_rate,nb_read_packets:stream_side_data="
+         "rotation",
+         "-of", "default=noprint_wrappers=1", "file:" + path.string()},
+        ChildProcess::Pipe::FromStdout);
     std::string answer;
     std::byte c[1];
     while (probe && probe->readExactly(c)) answer += static_cast<char>(c[0]);
@@ -167,8 +172,9 @@ VideoDecoder::VideoDecoder(const std::filesystem::path &path) : path_(path) {
         if (parts[0] == "nb_read_packets") frameCount_ = value;
     }
     // ffmpeg turns such frames upright as it decodes them, so a quarter turn swaps the sides.
-    if (rotation % 90 != 0) failInput(path.string() + ": the video is turned by " +
-                                      std::to_string(rotation) + " degrees, which velumo cannot read upright");
+    if (rotation % 90 != 0)
+        failInput(path.string() + ": the video is turned by " + std::to_string(rotation) +
+                  " degrees, which velumo cannot read upright");
     if (rotation % 180 != 0) std::swap(w, h);
     if (status != 0) failInput(path.string() + ": not a readable video");
     if (!rate || frameCount_ < 1)
@@ -190,15 +196,33 @@ void VideoDecoder::restart() {
     next_ = 0;
 }
 
+std::optional<Image> VideoDecoder::read() {
+    Image image(width_, height_);
+    if (!process_->readExactly(std::as_writable_bytes(std::span(image.rgba)))) return std::nullopt;
+    return image;
+}
+
 std::optional<Image> VideoDecoder::frame(long long index) {
     if (index < 0) index = 0;
-    if (!process_ || index < next_) restart();
-    Image image(width_, height_);
-    auto bytes = std::as_writable_bytes(std::span(image.rgba));
-    while (next_ <= index) {
-        if (!process_->readExactly(bytes)) return std::nullopt;
-        ++next_;
+    std::optional<Image> image;
+    bool readAhead = false;  // image holds frame next_ - 1 (nullopt: the video ended before it)
+    if (ahead_.valid()) {
+        image = ahead_.get();
+        readAhead = true;
     }
+    if (!process_ || index < next_ - (readAhead ? 1 : 0)) {
+        restart();
+        image.reset();
+        readAhead = false;
+    }
+    if (readAhead && !image) return std::nullopt;
+    while (next_ <= index) {
+        image = read();
+        ++next_;
+        if (!image) return std::nullopt;
+    }
+    ++next_;
+    ahead_ = std::async(std::launch::async, [this] { return read(); });
     return image;
 }
 

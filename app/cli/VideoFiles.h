@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,7 +46,8 @@ class VideoEncoder {
 };
 
 // Reads the frames of a video in order, each frame as the file holds it; asking for an earlier
-// frame starts over.
+// frame starts over. While the caller draws a frame, the next one is read on a thread of its own,
+// so that decoding and drawing overlap as they do inside FFmpeg's own filter graphs.
 class VideoDecoder {
   public:
     explicit VideoDecoder(const std::filesystem::path &path);
@@ -59,13 +61,17 @@ class VideoDecoder {
 
   private:
     void restart();
+    // The pipe's next frame; nullopt at its end.
+    std::optional<Image> read();
 
     std::filesystem::path path_, ffmpeg_;
     FrameRate rate_;
     long long frameCount_ = 0;
     int width_ = 0, height_ = 0;
-    long long next_ = 0;
+    long long next_ = 0;  // the frames taken from the pipe, the one being read ahead among them
     std::optional<ChildProcess> process_;
+    // Frame next_ - 1, being read; after process_, so that it finishes before the pipe closes.
+    std::future<std::optional<Image>> ahead_;
 };
 
 }  // namespace velumo::cli

@@ -59,6 +59,25 @@ void reorderRow8(std::span<const PF_Pixel> row, std::uint8_t *o) {
     }
 }
 
+// One 8-bit row, R G B A, to A R G B in place: each pixel's word turned by one byte the other way
+// from reorderRow8's.
+void rgbaToArgbRow(std::span<PF_Pixel> row) {
+    size_t x = 0;
+    auto *bytes = reinterpret_cast<std::uint8_t *>(row.data());
+#if defined(__SSE2__)
+    for (; x + 4 <= row.size(); x += 4) {
+        auto *at = reinterpret_cast<__m128i *>(bytes + 4 * x);
+        const __m128i v = _mm_loadu_si128(at);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_slli_epi32(v, 8), _mm_srli_epi32(v, 24)));
+    }
+#endif
+    for (; x < row.size(); ++x) {
+        std::uint8_t *p = bytes + 4 * x;
+        const std::uint8_t red = p[0], green = p[1], blue = p[2], alpha = p[3];
+        row[x] = PF_Pixel{alpha, red, green, blue};
+    }
+}
+
 }  // namespace
 
 void imageToWorld(const Image &image, World &world) {
@@ -71,9 +90,12 @@ void imageToWorld(const Image &image, World &world) {
             for (size_t x = 0; x < width; ++x, p += 4)
                 row[x] = PF_Pixel16{toHost16(p[3]), toHost16(p[0]), toHost16(p[1]), toHost16(p[2])};
         } else {
-            auto row = world.row8(y);
-            for (size_t x = 0; x < width; ++x, p += 4)
-                row[x] = PF_Pixel{to8(p[3]), to8(p[0]), to8(p[1]), to8(p[2])};
+            // Narrowed in the file's channel order, then turned: both a few vector steps a pixel,
+            // where the input of every frame of a render comes through here.
+            const std::span<PF_Pixel> row = world.row8(y);
+            narrowTo8(std::span(p, width * 4),
+                      std::span(reinterpret_cast<std::uint8_t *>(row.data()), width * 4));
+            rgbaToArgbRow(row);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 
 #include "app/cli/AtomicFile.h"
@@ -142,6 +143,19 @@ TEST(ImageConversions, EightBitPathsAgreeWithTo8AndFrom8) {
                 EXPECT_THAT(image.pixel(x, y),
                             ::testing::ElementsAre(from8(p.red), from8(p.green), from8(p.blue),
                                                    from8(p.alpha)))
+                    << width << " wide, pixel " << x << "," << y;
+            }
+        // And back from samples that are not whole 8-bit steps, each channel to its own place.
+        Image picture(width, 3);
+        for (size_t i = 0; i < picture.rgba.size(); ++i)
+            picture.rgba[i] = static_cast<std::uint16_t>(i * 40503u + 77u);
+        imageToWorld(picture, world);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < width; ++x) {
+                const auto v = picture.pixel(x, y);
+                const PF_Pixel p = world.pixel8(x, y);
+                EXPECT_THAT((std::array{p.red, p.green, p.blue, p.alpha}),
+                            ::testing::ElementsAre(to8(v[0]), to8(v[1]), to8(v[2]), to8(v[3])))
                     << width << " wide, pixel " << x << "," << y;
             }
     }

@@ -31,7 +31,8 @@ target_of() {
         cloth_blender_over_theatre_frame_time_ratio) echo "target >= 50" ;;
         cloth_blender_200x200_over_theatre_200x200_frame_time_ratio) echo "target >= 200" ;;
         step_per_node_1000x1000_over_40x40_ratio) echo "target <= 2" ;;
-        raster_ratio_llvmpipe_over_vexel_*) echo "target >= 1" ;;
+        raster_ratio_llvmpipe_over_vexel_*) echo "target >= 2" ;;
+        raster_untextured_ratio_llvmpipe_over_vexel_*) echo "target >= 2" ;;
         frei0r_ffmpeg_over_velumo_ratio) echo "target <= 1.2" ;;
         *) echo "no target set" ;;
     esac

@@ -18,6 +18,7 @@ namespace {
 // rows takes no more, unless one row alone reaches more.
 constexpr size_t kBandTriangles = size_t(1) << 18;
 std::atomic<size_t> bandTriangles{kBandTriangles};
+std::atomic<bool> shadowsEnabled{true};
 
 // Memory of one draw, kept for the next so that a steady stream of frames allocates nothing.
 struct Scratch {
@@ -163,7 +164,7 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
     // High quality casts the cloth's shadow on itself where it is lit per pixel; the drafts and
     // "Flat" keep their own look.
     if (!solid && modes.highQuality && look.pass != Pass::Lines &&
-        look.surface == Surface::PerPixel) {
+        look.surface == Surface::PerPixel && shadowsEnabled.load(std::memory_order_relaxed)) {
         s.shadow.build(meshTriangles, s.vertices, lighting.lightPosition,
                        std::max(image.width, image.height), pool);
         if (!s.shadow.empty()) frame.shadow = &s.shadow;
@@ -294,6 +295,10 @@ void rasterSolid(const SceneInput &in, const uint16_t colour[4]) {
 
 void setBandTriangleLimit(size_t triangles) {
     bandTriangles.store(triangles > 0 ? triangles : kBandTriangles, std::memory_order_relaxed);
+}
+
+void setShadowsEnabled(bool on) {
+    shadowsEnabled.store(on, std::memory_order_relaxed);
 }
 
 void setThreadLimit(int threads) {

@@ -38,4 +38,8 @@ void setBandTriangleLimit(size_t triangles);
 // Threads a draw may use (benchmarks and tests); 0 restores all.
 void setThreadLimit(int threads);
 
+// Whether high quality casts the cloth's shadow on itself (the default); off lets a benchmark
+// weigh the rest of the frame against a renderer that draws no shadow, and the shadow's cost.
+void setShadowsEnabled(bool on);
+
 }  // namespace vexel3d

@@ -16,6 +16,9 @@ namespace {
 // Vexel3D's worker pool size (read by its case program) and llvmpipe's.
 constexpr const char *kVexelThreadsVariable = "VEXEL3D_THREADS";
 constexpr const char *kLlvmpipeThreadsVariable = "LP_NUM_THREADS";
+// Vexel3D's shadow of the cloth on itself in high quality: llvmpipe's program draws none, so the
+// two renderers do the same work with it off.
+constexpr const char *kVexelShadowsVariable = "VEXEL3D_SHADOWS";
 
 }  // namespace
 
@@ -24,11 +27,12 @@ std::optional<CaseResult> measureCase(const RasterCase &c, const fs::path &meshF
     const std::string threads = std::to_string(c.threads);
     const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() /
                              (std::string("raster_case_") + c.rendererName());
-    const auto output =
-        runAndCapture(program,
-                      {meshFile, std::to_string(c.samples), std::to_string(runs), picture,
-                       c.textured ? "1" : "0"},
-                      {{kVexelThreadsVariable, threads}, {kLlvmpipeThreadsVariable, threads}});
+    const auto output = runAndCapture(program,
+                                      {meshFile, std::to_string(c.samples), std::to_string(runs),
+                                       picture, c.textured ? "1" : "0"},
+                                      {{kVexelThreadsVariable, threads},
+                                       {kLlvmpipeThreadsVariable, threads},
+                                       {kVexelShadowsVariable, "0"}});
     if (!output) return std::nullopt;
     std::map<std::string, double> values;
     std::istringstream lines(*output);

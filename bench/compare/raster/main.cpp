@@ -1,7 +1,8 @@
 // compare_raster: the default theatre curtain at frame 12, 1920 x 1080, per-pixel Phong, one
 // point light and a 512 x 512 colour texture, drawn by Vexel3D and by Mesa's llvmpipe without
-// antialiasing and with 4 samples, on one thread and on all. Prints "name: value" lines, ratios
-// first; writes both pictures of every case as PNG for a person to compare.
+// antialiasing and with 4 samples, on one thread and on all, Vexel3D without the shadow of the
+// cloth on itself that its high quality adds (the GL program draws none). Prints "name: value"
+// lines, ratios first; writes both pictures of every case as PNG for a person to compare.
 //
 //   compare_raster [--runs N] [--rounds N] [--out DIR] [--textured-only] [--check]
 //
@@ -12,8 +13,8 @@
 // alone; --textured-only leaves that out.
 //
 // The two renderers must draw the same picture, or the times compare different work: the program
-// fails when a channel's mean difference exceeds one 8-bit step or either drew nothing. --check
-// runs only that: one frame of each picture on all threads, no timing worth reading.
+// fails when a channel's mean difference exceeds 0.3 of an 8-bit step or either drew nothing.
+// --check runs only that: one frame of each picture on all threads, no timing worth reading.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -82,8 +83,9 @@ double loadAverage() {
     return oneMinute;
 }
 
-// Largest mean difference of a channel, in 8-bit steps, for the pictures to count as the same.
-constexpr double kSamePicture = 1.0;
+// Largest mean difference of a channel, in 8-bit steps, for the pictures to count as the same:
+// the texture filters differ in small ways (a level per triangle here, per pixel quad there).
+constexpr double kSamePicture = 0.3;
 
 // The differences of the two renderers' pictures; false when they are not the same picture.
 bool comparePictures(const Options &o, const RasterCase &ours, Figures &figures) {

@@ -12,6 +12,7 @@
 #include "ShadeKernel.h"
 #include "Shading.h"
 #include "ShadowMap.h"
+#include "ShadowShares.h"
 
 namespace vexel3d {
 
@@ -39,6 +40,7 @@ struct Frame {
     Lighting4 lighting4;
     Maps maps;
     const ShadowMap *shadow = nullptr;  // the cloth's shadow on itself; null: none is drawn
+    const ShadowShares *shadowShares = nullptr;  // the map's shares at `triangles`, with shadow
     std::span<const ViewVertex> vertices;
     std::span<const Triangle> triangles;
     std::span<const Segment> segments;

@@ -32,6 +32,7 @@ struct Scratch {
     std::vector<MeshVertex> curvedVertices;
     std::vector<MeshTriangle> curvedTriangles;
     ShadowMap shadow;
+    ShadowShares shadowShares;
     std::vector<MeshTriangle> bandTriangles;
     std::vector<uint32_t> tileLoad;
 };
@@ -52,13 +53,14 @@ WorkerPool &drawPool() {
 void keepWithinBound(Scratch &s) {
     const std::size_t kept = capacityBytes(s.vertices) + capacityBytes(s.triangles) +
                              capacityBytes(s.segments) + capacityBytes(s.bandTriangles) +
-                             s.bins.bytes();
+                             s.bins.bytes() + s.shadowShares.bytes();
     if (kept <= kKeptScratchBytes) return;
     giveBack(s.vertices);
     giveBack(s.triangles);
     giveBack(s.segments);
     giveBack(s.bandTriangles);
     s.bins = Bins();
+    s.shadowShares = ShadowShares();
 }
 
 struct Look {
@@ -210,6 +212,10 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
             frame.grid, std::span<const Triangle>(s.triangles), kPart,
             [&](int parts, auto &&body) { pool.run(parts, [&](int part, int) { body(part); }); });
         frame.triangles = s.triangles;
+        if (frame.shadow) {
+            s.shadowShares.build(*frame.shadow, s.triangles, s.vertices, pool);
+            frame.shadowShares = &s.shadowShares;
+        }
         renderTiles(rect);
     };
     const size_t bound = bandTriangles.load(std::memory_order_relaxed);

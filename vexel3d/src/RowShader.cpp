@@ -146,21 +146,28 @@ void RowShader::shade(const Triangle &t, int x, int y, int groups, Colour4 *out)
         base[g][2] = diffuse[2] + (texel.b - diffuse[2]) * amount;
     }
     if (f.shadow) {
-        // The shadow map is blurred over more than sixteen pixels: its share of the light is
-        // looked up every sixteen pixels along the run and at its last pixel, four places at once,
-        // and drawn straight between them. Places stay within the run: farther out the triangle's
-        // planes leave the cloth, and a point behind it would lie in its own shadow.
+        // The share of the light changes slowly along the run: it is taken every sixteen pixels
+        // and at the last pixel, and drawn straight between them. It comes from the triangle's
+        // lattice of shares when it has one, else from the map, four places at once. Places stay
+        // within the run: farther out the triangle's planes leave the cloth, and a point behind
+        // it would lie in its own shadow.
         constexpr int kSpacing = 16;
         const int end = 4 * groups - 1, places = end / kSpacing + 2;
         alignas(16) float reach[kMost / 2 + 8], at[kMost / 2 + 8];
         for (int j = 0; j < places + 3; ++j) at[j] = float(std::min(kSpacing * j, end));
-        for (int j = 0; j < places; j += 4) {
-            const F4 dx = F4(float(x) + 0.5f) + F4::load(at + j) - ox;
-            const F4 point4[3] = {px.at(dx), py.at(dx), pz.at(dx)};
-            F4 n[3] = {nx.at(dx), ny.at(dx), nz.at(dx)};
-            normalize3(n);
-            towardViewer(n);
-            f.shadow->visibility(point4, n).store(reach + j);
+        const uint32_t id = uint32_t(&t - f.triangles.data());
+        if (f.shadowShares && f.shadowShares->has(id)) {
+            const float dx = float(x) + 0.5f - t.ox, dy = float(y) + 0.5f - t.oy;
+            for (int j = 0; j < places; ++j) reach[j] = f.shadowShares->at(id, dx + at[j], dy);
+        } else {
+            for (int j = 0; j < places; j += 4) {
+                const F4 dx = F4(float(x) + 0.5f) + F4::load(at + j) - ox;
+                const F4 point4[3] = {px.at(dx), py.at(dx), pz.at(dx)};
+                F4 n[3] = {nx.at(dx), ny.at(dx), nz.at(dx)};
+                normalize3(n);
+                towardViewer(n);
+                f.shadow->visibility(point4, n).store(reach + j);
+            }
         }
         const F4 lanes(0.0f, 1.0f, 2.0f, 3.0f);
         for (int g = 0; g < groups; ++g) {

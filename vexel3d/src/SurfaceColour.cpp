@@ -165,8 +165,12 @@ Shaded4 surfaceColours(const Frame &frame, const Triangle *const t[4], F4 x, F4 
             for (int ch = 0; ch < 3; ++ch) n[ch] = F4::load(nn[ch]);
             towardViewer(n);
         }
-        out.colour = shade4(frame.lighting4, p, n, base,
-                            frame.shadow ? frame.shadow->visibility(p, n) : F4(1.0f));
+        F4 reach(1.0f);
+        if (frame.shadowShares)
+            reach = frame.shadowShares->at4(*frame.shadow, frame.triangles, t, x, y, p, n);
+        else if (frame.shadow)
+            reach = frame.shadow->visibility(p, n);
+        out.colour = shade4(frame.lighting4, p, n, base, reach);
     }
     if (maps.reflect.texture || maps.opacity.texture) {
         float c[3][4], pp[3][4], nn[3][4], o[4];

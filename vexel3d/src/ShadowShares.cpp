@@ -1,0 +1,147 @@
+#include "ShadowShares.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ShadeKernel.h"
+#include "ShadowMap.h"
+#include "WorkerPool.h"
+
+namespace vexel3d {
+namespace {
+
+constexpr size_t kPart = 256;
+// The most shares a draw keeps (64 MB): past it the triangles keep the map's own look-up.
+constexpr size_t kMostShares = size_t(1) << 24;
+
+uint32_t sharesOf(uint32_t divisions) {
+    return divisions == 0 ? 0 : (divisions + 1) * (divisions + 2) / 2;
+}
+
+// Index of lattice point (i, 0) from the triangle's first: rows of divisions + 1 - i points.
+uint32_t rowStart(uint32_t divisions, uint32_t i) {
+    return i * (divisions + 1) - i * (i - 1) / 2;
+}
+
+}  // namespace
+
+void ShadowShares::build(const ShadowMap &map, std::span<const Triangle> triangles,
+                         std::span<const ViewVertex> vertices, WorkerPool &pool) {
+    lattices_.resize(triangles.size());
+    const int parts = int((triangles.size() + kPart - 1) / kPart);
+    partShares_.assign(size_t(parts) + 1, 0);
+    // First the lattice of every triangle and how many shares each part holds.
+    pool.run(parts, [&](int part, int) {
+        const size_t begin = size_t(part) * kPart, end = std::min(begin + kPart, triangles.size());
+        uint32_t sum = 0;
+        for (size_t i = begin; i < end; ++i) {
+            const Triangle &t = triangles[i];
+            Lattice &l = lattices_[i];
+            l = Lattice{};
+            if (t.x0 >= t.x1 || t.y0 >= t.y1) continue;
+            const ViewVertex &c0 = vertices[t.corner[0]], &c1 = vertices[t.corner[1]],
+                             &c2 = vertices[t.corner[2]];
+            const float d1x = c1.sx - c0.sx, d1y = c1.sy - c0.sy;
+            const float d2x = c2.sx - c0.sx, d2y = c2.sy - c0.sy;
+            const float longest =
+                std::sqrt(std::max({d1x * d1x + d1y * d1y, d2x * d2x + d2y * d2y,
+                                    (d2x - d1x) * (d2x - d1x) + (d2y - d1y) * (d2y - d1y)}));
+            const float divisions = std::max(1.0f, std::ceil(longest / kSpacing));
+            const float det = d1x * d2y - d1y * d2x;
+            if (!(divisions <= float(kMostDivisions)) || !(std::fabs(det) > 0)) continue;
+            const float k = divisions / det;
+            l.sx = d2y * k, l.sy = -d2x * k, l.tx = -d1y * k, l.ty = d1x * k;
+            if (!std::isfinite(l.sx + l.sy + l.tx + l.ty)) continue;
+            l.divisions = uint32_t(divisions);
+            l.first = sum;
+            sum += sharesOf(l.divisions);
+        }
+        partShares_[size_t(part) + 1] = sum;
+    });
+    for (int part = 0; part < parts; ++part)
+        partShares_[size_t(part) + 1] += partShares_[size_t(part)];
+    if (partShares_.back() > kMostShares) {
+        for (Lattice &l : lattices_) l.divisions = 0;
+        return;
+    }
+    shares_.resize(partShares_.back());
+    // Then the shares at the lattice points, four at a time through the map.
+    pool.run(parts, [&](int part, int) {
+        const size_t begin = size_t(part) * kPart, end = std::min(begin + kPart, triangles.size());
+        for (size_t i = begin; i < end; ++i) {
+            Lattice &l = lattices_[i];
+            if (l.divisions == 0) continue;
+            l.first += partShares_[size_t(part)];
+            const Triangle &t = triangles[i];
+            const ViewVertex &c0 = vertices[t.corner[0]], &c1 = vertices[t.corner[1]],
+                             &c2 = vertices[t.corner[2]];
+            const uint32_t n = l.divisions, count = sharesOf(n);
+            const float step = 1.0f / float(n);
+            const float d1x = (c1.sx - c0.sx) * step, d1y = (c1.sy - c0.sy) * step;
+            const float d2x = (c2.sx - c0.sx) * step, d2y = (c2.sy - c0.sy) * step;
+            // Lattice points (s, t) in the order of shares_, offsets from the plane origin.
+            alignas(16) float dx[4], dy[4], out[4];
+            uint32_t s = 0, u = 0, filled = 0, written = 0;
+            auto flush = [&] {
+                for (uint32_t k = filled; k < 4; ++k) dx[k] = dx[0], dy[k] = dy[0];
+                const F4 x = F4::load(dx), y = F4::load(dy);
+                auto plane = [&](int p) {
+                    return F4(t.plane[p][0]) * x + F4(t.plane[p][1]) * y + F4(t.plane[p][2]);
+                };
+                const F4 p[3] = {plane(kPx), plane(kPy), plane(kPz)};
+                F4 nn[3] = {plane(kNx), plane(kNy), plane(kNz)};
+                normalize3(nn);
+                towardViewer(nn);
+                map.visibility(p, nn).store(out);
+                for (uint32_t k = 0; k < filled; ++k) shares_[l.first + written + k] = out[k];
+                written += filled, filled = 0;
+            };
+            for (uint32_t k = 0; k < count; ++k) {
+                // Corner 0 is the plane origin: its offsets are those of the steps alone.
+                dx[filled] = float(s) * d1x + float(u) * d2x;
+                dy[filled] = float(s) * d1y + float(u) * d2y;
+                if (++filled == 4) flush();
+                if (++u > n - s) u = 0, ++s;
+            }
+            if (filled) flush();
+        }
+    });
+}
+
+float ShadowShares::at(uint32_t id, float dx, float dy) const {
+    const Lattice &l = lattices_[id];
+    const uint32_t n = l.divisions;
+    const float most = float(n);
+    float s = std::max(0.0f, l.sx * dx + l.sy * dy), t = std::max(0.0f, l.tx * dx + l.ty * dy);
+    if (s + t > most) {
+        const float k = most / (s + t);
+        s *= k, t *= k;
+    }
+    const uint32_t i = std::min(uint32_t(s), n - 1), j = std::min(uint32_t(t), n - 1 - i);
+    const float fs = s - float(i), ft = t - float(j);
+    const float *row = shares_.data() + l.first + rowStart(n, i);
+    const float *next = row + (n + 1 - i);
+    const float v00 = row[j], v10 = next[j], v01 = row[j + 1];
+    // The lower small triangle (i, j), (i + 1, j), (i, j + 1), or the upper one beside it.
+    if (fs + ft <= 1 || i + j + 1 >= n) return v00 + (v10 - v00) * fs + (v01 - v00) * ft;
+    const float v11 = next[j + 1];
+    return v11 * (fs + ft - 1) + v10 * (1 - ft) + v01 * (1 - fs);
+}
+
+F4 ShadowShares::at4(const ShadowMap &map, std::span<const Triangle> triangles,
+                     const Triangle *const t[4], F4 x, F4 y, const F4 p[3], const F4 n[3]) const {
+    alignas(16) float xs[4], ys[4], out[4];
+    x.store(xs), y.store(ys);
+    uint32_t id[4];
+    bool all = true;
+    for (int k = 0; k < 4; ++k) {
+        id[k] = uint32_t(t[k] - triangles.data());
+        all = all && has(id[k]);
+    }
+    if (!all) map.visibility(p, n).store(out);
+    for (int k = 0; k < 4; ++k)
+        if (has(id[k])) out[k] = at(id[k], xs[k] - t[k]->ox, ys[k] - t[k]->oy);
+    return F4::load(out);
+}
+
+}  // namespace vexel3d

@@ -91,6 +91,7 @@ void RowShader::shade(const Triangle &t, int x, int y, int groups, Colour4 *out)
     const RowPlane px(t, kPx, dy), py(t, kPy, dy), pz(t, kPz, dy);
     const RowPlane nx(t, kNx, dy), ny(t, kNy, dy), nz(t, kNz, dy);
 
+    const uint32_t id = uint32_t(&t - f.triangles.data());
     const MapSlot &map = f.maps.colour;
     const bool filtered = f.antialias;
     Fetch fetch = Fetch::None;
@@ -145,7 +146,16 @@ void RowShader::shade(const Triangle &t, int x, int y, int groups, Colour4 *out)
         base[g][1] = diffuse[1] + (texel.g - diffuse[1]) * amount;
         base[g][2] = diffuse[2] + (texel.b - diffuse[2]) * amount;
     }
-    if (f.shadow) {
+    const float *sharePlane = f.shadowShares ? f.shadowShares->plane(id) : nullptr;
+    if (sharePlane) {
+        // A small triangle's share of the light is a plane over it.
+        const F4 a(sharePlane[0]), zero(0.0f), one(1.0f);
+        const F4 row = F4(sharePlane[1]) * (F4(float(y) + 0.5f) - F4(t.oy)) + F4(sharePlane[2]);
+        F4 dx = F4(float(x)) + kRowX - ox;
+        for (int g = 0; g < groups; ++g, dx = dx + F4(4.0f))
+            out[g] = shade4(f.lighting4, point[g], normal[g], base[g],
+                            min(max(a * dx + row, zero), one));
+    } else if (f.shadow) {
         // The share of the light changes slowly along the run: it is taken every sixteen pixels
         // and at the last pixel, and drawn straight between them. It comes from the triangle's
         // lattice of shares when it has one, else from the map, four places at once. Places stay
@@ -155,10 +165,10 @@ void RowShader::shade(const Triangle &t, int x, int y, int groups, Colour4 *out)
         const int end = 4 * groups - 1, places = end / kSpacing + 2;
         alignas(16) float reach[kMost / 2 + 8], at[kMost / 2 + 8];
         for (int j = 0; j < places + 3; ++j) at[j] = float(std::min(kSpacing * j, end));
-        const uint32_t id = uint32_t(&t - f.triangles.data());
         if (f.shadowShares && f.shadowShares->has(id)) {
-            const float dx = float(x) + 0.5f - t.ox, dy = float(y) + 0.5f - t.oy;
-            for (int j = 0; j < places; ++j) reach[j] = f.shadowShares->at(id, dx + at[j], dy);
+            const F4 dx(float(x) + 0.5f - t.ox), dy(float(y) + 0.5f - t.oy);
+            for (int j = 0; j < places; j += 4)
+                f.shadowShares->at(id, dx + F4::load(at + j), dy).store(reach + j);
         } else {
             for (int j = 0; j < places; j += 4) {
                 const F4 dx = F4(float(x) + 0.5f) + F4::load(at + j) - ox;

@@ -99,8 +99,13 @@ void ShadowMap::build(std::span<const MeshTriangle> triangles, std::span<const V
     map_.resize(size_t(size_) * size_t(size_));
     blurred_.resize(map_.size());
     const int bands = (size_ + kBandRows - 1) / kBandRows;
+    sortIntoBands(triangles, bands, pool);
     pool.run(bands, [&](int band, int) {
-        rasterBand(triangles, band * kBandRows, std::min(size_, band * kBandRows + kBandRows));
+        const std::span<const uint32_t> mine(
+            bandTriangles_.data() + bandStart_[size_t(band)],
+            bandStart_[size_t(band) + 1] - bandStart_[size_t(band)]);
+        rasterBand(triangles, mine, band * kBandRows,
+                   std::min(size_, band * kBandRows + kBandRows));
     });
     // The blur's second half, down the columns, once every band has its rows.
     pool.run(bands, [&](int band, int) {
@@ -112,7 +117,13 @@ void ShadowMap::build(std::span<const MeshTriangle> triangles, std::span<const V
             for (int k = -kBlurRadius; k <= kBlurRadius; ++k)
                 rows[k + kBlurRadius] =
                     blurred_.data() + size_t(std::clamp(y + k, 0, size_ - 1)) * size_t(size_);
-            for (int x = 0; x < size_; ++x) {
+            int x = 0;
+            for (; x + 4 <= size_; x += 4) {
+                F4 sum = F4::load(rows[0] + x);
+                for (int k = 1; k <= 2 * kBlurRadius; ++k) sum = sum + F4::load(rows[k] + x);
+                (sum * F4(share)).store(out + x);
+            }
+            for (; x < size_; ++x) {
                 float sum = 0;
                 for (const float *r : rows) sum += r[x];
                 out[x] = sum * share;
@@ -121,28 +132,79 @@ void ShadowMap::build(std::span<const MeshTriangle> triangles, std::span<const V
     });
 }
 
-// Rows [y0, y1): the nearest surface of every texel, as exp(k depth), blurred along the row into
-// blurred_.
-void ShadowMap::rasterBand(std::span<const MeshTriangle> triangles, int y0, int y1) {
+bool ShadowMap::corners(const MeshTriangle &t, const LightPoint *c[3]) const {
+    const int32_t idx[3] = {t.a, t.b, t.c};
+    for (int k = 0; k < 3; ++k) {
+        if (idx[k] < 0 || size_t(idx[k]) >= points_.size()) return false;
+        c[k] = &points_[size_t(idx[k])];
+        if (!(c[k]->w > 0)) return false;
+    }
+    return true;
+}
+
+// Every triangle that may cover a texel of band b goes in its list: bandTriangles_ from
+// bandStart_[b], in the triangles' order. Parts of the mesh count theirs first, then write them
+// at their places, so that a mesh of millions of triangles is read once per band it reaches
+// rather than once per band of the map.
+void ShadowMap::sortIntoBands(std::span<const MeshTriangle> triangles, int bands,
+                              WorkerPool &pool) {
+    constexpr size_t kPart = 4096;
+    const size_t parts = (triangles.size() + kPart - 1) / kPart, b = size_t(bands);
+    partCounts_.assign(parts * b, 0);
+    auto eachBand = [&](size_t part, auto &&body) {
+        const size_t end = std::min(triangles.size(), part * kPart + kPart);
+        for (size_t i = part * kPart; i < end; ++i) {
+            const LightPoint *c[3];
+            if (!corners(triangles[i], c)) continue;
+            const float minY = std::min({c[0]->y, c[1]->y, c[2]->y});
+            const float maxY = std::max({c[0]->y, c[1]->y, c[2]->y});
+            const float minX = std::min({c[0]->x, c[1]->x, c[2]->x});
+            const float maxX = std::max({c[0]->x, c[1]->x, c[2]->x});
+            if (maxY < 0 || minY >= float(size_) || maxX < 0 || minX >= float(size_)) continue;
+            const int first = int(std::floor(std::max(minY, 0.0f))) / kBandRows;
+            const int last = std::min(bands - 1, int(std::min(maxY, float(size_))) / kBandRows);
+            for (int band = first; band <= last; ++band) body(size_t(band), uint32_t(i));
+        }
+    };
+    pool.run(int(parts), [&](int part, int) {
+        uint32_t *counts = partCounts_.data() + size_t(part) * b;
+        eachBand(size_t(part), [&](size_t band, uint32_t) { ++counts[band]; });
+    });
+    // Counts to starting places, band by band and within a band part by part.
+    bandStart_.assign(b + 1, 0);
+    size_t at = 0;
+    for (size_t band = 0; band < b; ++band) {
+        bandStart_[band] = at;
+        for (size_t part = 0; part < parts; ++part) {
+            const uint32_t n = partCounts_[part * b + band];
+            partCounts_[part * b + band] = uint32_t(at - bandStart_[band]);
+            at += n;
+        }
+    }
+    bandStart_[b] = at;
+    bandTriangles_.resize(at);
+    pool.run(int(parts), [&](int part, int) {
+        uint32_t *next = partCounts_.data() + size_t(part) * b;
+        eachBand(size_t(part), [&](size_t band, uint32_t i) {
+            bandTriangles_[bandStart_[band] + next[band]++] = i;
+        });
+    });
+}
+
+// Rows [y0, y1): the nearest surface of every texel from `mine` of `triangles`, as exp(k depth),
+// blurred along the row into blurred_.
+void ShadowMap::rasterBand(std::span<const MeshTriangle> triangles, std::span<const uint32_t> mine,
+                           int y0, int y1) {
     float *rows = map_.data() + size_t(y0) * size_t(size_);
     const size_t texels = size_t(y1 - y0) * size_t(size_);
     std::fill(rows, rows + texels, 0.0f);  // 1 / distance: 0 is nothing
-    const float bandTop = float(y0), bandBottom = float(y1);
-    for (const MeshTriangle &t : triangles) {
-        const int32_t idx[3] = {t.a, t.b, t.c};
+    for (const uint32_t i : mine) {
         const LightPoint *c[3];
-        bool ok = true;
-        for (int k = 0; k < 3 && ok; ++k) {
-            ok = idx[k] >= 0 && size_t(idx[k]) < points_.size();
-            if (ok) c[k] = &points_[size_t(idx[k])], ok = c[k]->w > 0;
-        }
-        if (!ok) continue;
+        corners(triangles[i], c);
         const float minY = std::min({c[0]->y, c[1]->y, c[2]->y});
         const float maxY = std::max({c[0]->y, c[1]->y, c[2]->y});
-        if (maxY < bandTop || minY >= bandBottom) continue;
         const float minX = std::min({c[0]->x, c[1]->x, c[2]->x});
         const float maxX = std::max({c[0]->x, c[1]->x, c[2]->x});
-        if (maxX < 0 || minX >= float(size_)) continue;
         const float area =
             (c[1]->x - c[0]->x) * (c[2]->y - c[0]->y) - (c[1]->y - c[0]->y) * (c[2]->x - c[0]->x);
         if (!(std::fabs(area) > 1e-12f)) continue;
@@ -198,12 +260,22 @@ void ShadowMap::rasterBand(std::span<const MeshTriangle> triangles, int y0, int 
     for (int y = y0; y < y1; ++y) {
         const float *in = map_.data() + size_t(y) * size_t(size_);
         float *out = blurred_.data() + size_t(y) * size_t(size_);
-        for (int x = 0; x < size_; ++x) {
+        auto one = [&](int x) {
             float sum = 0;
             for (int k = -kBlurRadius; k <= kBlurRadius; ++k)
                 sum += in[std::clamp(x + k, 0, size_ - 1)];
             out[x] = sum * share;
+        };
+        // Away from the row's ends no tap needs clamping: four texels at a time, the taps summed
+        // in the same order.
+        int x = 0;
+        for (; x < kBlurRadius; ++x) one(x);
+        for (; x + 4 + kBlurRadius <= size_; x += 4) {
+            F4 sum = F4::load(in + x - kBlurRadius);
+            for (int k = 1 - kBlurRadius; k <= kBlurRadius; ++k) sum = sum + F4::load(in + x + k);
+            (sum * F4(share)).store(out + x);
         }
+        for (; x < size_; ++x) one(x);
     }
 }
 

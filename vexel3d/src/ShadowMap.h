@@ -12,6 +12,7 @@
 // so that the faceted mesh's own outline does not shadow it (acne).
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -39,11 +40,16 @@ class ShadowMap {
         float x = 0, y = 0;  // map texels
         float w = 0;         // 1 / distance along the axis; 0: behind the light
     };
-    void rasterBand(std::span<const MeshTriangle> triangles, int y0, int y1);
+    bool corners(const MeshTriangle &t, const LightPoint *c[3]) const;
+    void sortIntoBands(std::span<const MeshTriangle> triangles, int bands, WorkerPool &pool);
+    void rasterBand(std::span<const MeshTriangle> triangles, std::span<const uint32_t> mine, int y0,
+                    int y1);
 
     int size_ = 0;
     std::vector<float> map_, blurred_;  // exp(k depth) per texel
     std::vector<LightPoint> points_;
+    std::vector<uint32_t> bandTriangles_, partCounts_;  // see sortIntoBands
+    std::vector<size_t> bandStart_;
     Vec3 light_, axis_, right_, up_;
     float texelsPerTangent_ = 0;        // map texels per unit of (sideways / along the axis)
     float nearest_ = 0, perDepth_ = 0;  // depth d = (distance - nearest_) x perDepth_

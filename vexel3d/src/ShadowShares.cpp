@@ -18,11 +18,6 @@ uint32_t sharesOf(uint32_t divisions) {
     return divisions == 0 ? 0 : (divisions + 1) * (divisions + 2) / 2;
 }
 
-// Index of lattice point (i, 0) from the triangle's first: rows of divisions + 1 - i points.
-uint32_t rowStart(uint32_t divisions, uint32_t i) {
-    return i * (divisions + 1) - i * (i - 1) / 2;
-}
-
 }  // namespace
 
 void ShadowShares::build(const ShadowMap &map, std::span<const Triangle> triangles,
@@ -104,28 +99,47 @@ void ShadowShares::build(const ShadowMap &map, std::span<const Triangle> triangl
                 if (++u > n - s) u = 0, ++s;
             }
             if (filled) flush();
+            if (n == 1) {
+                // Shares at corners 0, 1, 2: lattice points (0, 0), (0, 1), (1, 0).
+                const float v0 = shares_[l.first], v2 = shares_[l.first + 1],
+                            v1 = shares_[l.first + 2];
+                l.plane[0] = (v1 - v0) * l.sx + (v2 - v0) * l.tx;
+                l.plane[1] = (v1 - v0) * l.sy + (v2 - v0) * l.ty;
+                l.plane[2] = v0;
+            }
         }
     });
 }
 
-float ShadowShares::at(uint32_t id, float dx, float dy) const {
+F4 ShadowShares::at(uint32_t id, F4 dx, F4 dy) const {
     const Lattice &l = lattices_[id];
-    const uint32_t n = l.divisions;
-    const float most = float(n);
-    float s = std::max(0.0f, l.sx * dx + l.sy * dy), t = std::max(0.0f, l.tx * dx + l.ty * dy);
-    if (s + t > most) {
-        const float k = most / (s + t);
-        s *= k, t *= k;
-    }
-    const uint32_t i = std::min(uint32_t(s), n - 1), j = std::min(uint32_t(t), n - 1 - i);
-    const float fs = s - float(i), ft = t - float(j);
-    const float *row = shares_.data() + l.first + rowStart(n, i);
-    const float *next = row + (n + 1 - i);
-    const float v00 = row[j], v10 = next[j], v01 = row[j + 1];
-    // The lower small triangle (i, j), (i + 1, j), (i, j + 1), or the upper one beside it.
-    if (fs + ft <= 1 || i + j + 1 >= n) return v00 + (v10 - v00) * fs + (v01 - v00) * ft;
-    const float v11 = next[j + 1];
-    return v11 * (fs + ft - 1) + v10 * (1 - ft) + v01 * (1 - fs);
+    const F4 zero(0.0f), one(1.0f), most(float(l.divisions));
+    F4 s = max(zero, F4(l.sx) * dx + F4(l.sy) * dy), t = max(zero, F4(l.tx) * dx + F4(l.ty) * dy);
+    const F4 sum = s + t, over = sum > most;
+    const F4 inward = select(over, most / select(over, sum, one), one);
+    s = s * inward, t = t * inward;
+    // The small triangle of the point: cell (i, j), its lower half (i, j), (i + 1, j), (i, j + 1)
+    // or, where it has one, its upper half beside it. Indices are small whole numbers, exact in
+    // float.
+    const F4 last = most - one;
+    const F4 i = min(floor4(s), last), j = min(floor4(t), last - i);
+    const F4 fs = s - i, ft = t - j;
+    const F4 upper = (fs + ft > one) & (last > i + j);
+    const F4 row = i * (most + one) - i * (i - one) * F4(0.5f);
+    const F4 at00 = F4(float(l.first)) + row + j, at10 = at00 + most + one - i;
+    alignas(16) int32_t a00[4], a10[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(a00), _mm_cvttps_epi32(at00.v));
+    _mm_store_si128(reinterpret_cast<__m128i *>(a10), _mm_cvttps_epi32(at10.v));
+    const float *v = shares_.data();
+    const F4 v00(v[a00[0]], v[a00[1]], v[a00[2]], v[a00[3]]);
+    const F4 v01(v[a00[0] + 1], v[a00[1] + 1], v[a00[2] + 1], v[a00[3] + 1]);
+    const F4 v10(v[a10[0]], v[a10[1]], v[a10[2]], v[a10[3]]);
+    // (i + 1, j + 1) only where the upper half exists; elsewhere (i + 1, j), which is.
+    const int m = moveMask(upper);
+    auto far = [&](int k) { return v[a10[k] + ((m >> k) & 1)]; };
+    const F4 v11(far(0), far(1), far(2), far(3));
+    const F4 lower = v00 + (v10 - v00) * fs + (v01 - v00) * ft;
+    return select(upper, v11 * (fs + ft - one) + v10 * (one - ft) + v01 * (one - fs), lower);
 }
 
 F4 ShadowShares::at4(const ShadowMap &map, std::span<const Triangle> triangles,
@@ -139,8 +153,17 @@ F4 ShadowShares::at4(const ShadowMap &map, std::span<const Triangle> triangles,
         all = all && has(id[k]);
     }
     if (!all) map.visibility(p, n).store(out);
-    for (int k = 0; k < 4; ++k)
-        if (has(id[k])) out[k] = at(id[k], xs[k] - t[k]->ox, ys[k] - t[k]->oy);
+    for (int k = 0; k < 4; ++k) {
+        if (!has(id[k])) continue;
+        const float dx = xs[k] - t[k]->ox, dy = ys[k] - t[k]->oy;
+        if (const float *a = plane(id[k])) {
+            out[k] = std::clamp(a[0] * dx + a[1] * dy + a[2], 0.0f, 1.0f);
+            continue;
+        }
+        float one[4];
+        at(id[k], F4(dx), F4(dy)).store(one);
+        out[k] = one[0];
+    }
     return F4::load(out);
 }
 

@@ -34,9 +34,14 @@ class ShadowShares {
 
     // Whether triangle `id` has a lattice; when not, ask the map.
     bool has(uint32_t id) const { return lattices_[id].divisions > 0; }
-    // The share at (dx, dy) from triangle `id`'s plane origin (ox, oy), which has a lattice.
-    // Points outside the triangle take the share of the nearest point of its lattice's border.
-    float at(uint32_t id, float dx, float dy) const;
+    // A lattice of one division is a plane of the share over the triangle: a dx + b dy + c from
+    // the plane origin, to clamp to [0, 1]; null when the triangle has another lattice or none.
+    const float *plane(uint32_t id) const {
+        return lattices_[id].divisions == 1 ? lattices_[id].plane : nullptr;
+    }
+    // The shares at four points (dx, dy) from triangle `id`'s plane origin (ox, oy), which has a
+    // lattice. Points outside the triangle take the share of a point of its border.
+    F4 at(uint32_t id, F4 dx, F4 dy) const;
     // The shares of the four triangles' points p, normals n, at pixel (x, y), lattices or not.
     F4 at4(const ShadowMap &map, std::span<const Triangle> triangles, const Triangle *const t[4],
            F4 x, F4 y, const F4 p[3], const F4 n[3]) const;
@@ -52,6 +57,7 @@ class ShadowShares {
         float sx = 0, sy = 0, tx = 0, ty = 0;
         uint32_t first = 0;      // index of the share at lattice point (0, 0) in shares_
         uint32_t divisions = 0;  // along each edge; 0: no lattice
+        float plane[3] = {};     // with one division, the share as a plane (see plane())
     };
     std::vector<Lattice> lattices_;
     std::vector<float> shares_;  // per triangle, rows of s = 0 .. divisions, t = 0 .. divisions - s

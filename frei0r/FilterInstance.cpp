@@ -54,30 +54,14 @@ HostSettings settingsFor(int width, int height) {
 }
 
 // frei0r RGBA8888: the bytes of a pixel are red, green, blue, alpha on every machine.
-void packedToWorld(const std::uint32_t *in, World &world) {
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(in);
-    for (int y = 0; y < world.height(); ++y) {
-        for (PF_Pixel &p : world.row8(y)) {
-            p.red = bytes[0];
-            p.green = bytes[1];
-            p.blue = bytes[2];
-            p.alpha = bytes[3];
-            bytes += 4;
-        }
-    }
+std::span<const std::byte> packedBytes(const std::uint32_t *pixels, const World &world) {
+    return std::as_bytes(
+        std::span(pixels, static_cast<std::size_t>(world.width()) * world.height()));
 }
 
-void worldToPacked(const World &world, std::uint32_t *out) {
-    auto *bytes = reinterpret_cast<std::uint8_t *>(out);
-    for (int y = 0; y < world.height(); ++y) {
-        for (const PF_Pixel &p : world.row8(y)) {
-            bytes[0] = p.red;
-            bytes[1] = p.green;
-            bytes[2] = p.blue;
-            bytes[3] = p.alpha;
-            bytes += 4;
-        }
-    }
+std::span<std::byte> packedBytes(std::uint32_t *pixels, const World &world) {
+    return std::as_writable_bytes(
+        std::span(pixels, static_cast<std::size_t>(world.width()) * world.height()));
 }
 
 }  // namespace
@@ -168,7 +152,8 @@ std::optional<PF_LayerDef> FilterInstance::textureLayer(PF_ParamIndex index) {
     Texture &texture = found->second;
     try {
         if (!texture.source)
-            texture.source = cli::openLayerSource(texture.path, cli::frameRateOf(fps_), drawing_, "texture");
+            texture.source =
+                cli::openLayerSource(texture.path, cli::frameRateOf(fps_), drawing_, "texture");
         if (texture.frame != drawing_) {
             const cli::Image &picture = texture.source->frame(drawing_);
             if (!texture.world || texture.world->width() != picture.width ||
@@ -219,7 +204,7 @@ void FilterInstance::update(double seconds, const std::uint32_t *in, std::uint32
     const double position = seconds * fps_;
     const long long frame =
         std::isfinite(position) ? std::llround(std::clamp(position, -1e9, 1e9)) : 0;
-    if (in) packedToWorld(in, input_);
+    if (in) cli::rawRgba8ToWorld(packedBytes(in, input_), input_);
     const bool previewOn =
         previewControl_ == 0 || host_->track(previewControl_).constant.scalar != 0;
     // A few frames ahead (MLT's parallel rendering hands each thread's instance every second or
@@ -232,7 +217,7 @@ void FilterInstance::update(double seconds, const std::uint32_t *in, std::uint32
     const bool next = lastFrame_ && frame > *lastFrame_ && frame <= *lastFrame_ + kInOrderReach;
     renderFrame(frame, !previewOn && frame != 0 && !next);
     lastFrame_ = frame;
-    worldToPacked(output_, out);
+    cli::worldToRawRgba(output_, packedBytes(out, output_));
 }
 
 }  // namespace velumo::frei0r

@@ -1,5 +1,7 @@
 #include "app/cli/WorldPixels.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -132,6 +134,15 @@ void worldRowToPng(const World &world, int y, std::span<std::uint8_t> row) {
             *o++ = static_cast<std::uint8_t>(wide >> 8);
             *o++ = static_cast<std::uint8_t>(wide & 0xFF);
         }
+    }
+}
+
+void rawRgba8ToWorld(std::span<const std::byte> in, World &world) {
+    const size_t bytes = static_cast<size_t>(world.width()) * 4;
+    for (int y = 0; y < world.height(); ++y) {
+        const std::span<PF_Pixel> row = world.row8(y);
+        std::memcpy(row.data(), in.data() + y * bytes, bytes);
+        rgbaToArgbRow(row);
     }
 }
 

@@ -158,6 +158,23 @@ TEST(ImageConversions, EightBitPathsAgreeWithTo8AndFrom8) {
                             ::testing::ElementsAre(to8(v[0]), to8(v[1]), to8(v[2]), to8(v[3])))
                     << width << " wide, pixel " << x << "," << y;
             }
+        // Packed R G B A bytes (frei0r's frames) in and out, unchanged.
+        std::vector<std::byte> raw(static_cast<size_t>(width) * 3 * 4);
+        for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<std::byte>(i * 29 + 5);
+        rawRgba8ToWorld(raw, world);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < width; ++x) {
+                const PF_Pixel p = world.pixel8(x, y);
+                const std::byte *v = &raw[(static_cast<size_t>(y) * width + x) * 4];
+                EXPECT_THAT((std::array{p.red, p.green, p.blue, p.alpha}),
+                            ::testing::ElementsAre(
+                                std::to_integer<A_u_char>(v[0]), std::to_integer<A_u_char>(v[1]),
+                                std::to_integer<A_u_char>(v[2]), std::to_integer<A_u_char>(v[3])))
+                    << width << " wide, pixel " << x << "," << y;
+            }
+        std::vector<std::byte> back(raw.size());
+        worldToRawRgba(world, back);
+        EXPECT_EQ(back, raw) << width << " wide";
     }
 }
 

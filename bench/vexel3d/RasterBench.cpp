@@ -109,6 +109,14 @@ void BM_TheatreDeepFolds(benchmark::State &state) {
               textures);
 }
 
+// The largest mesh: two 1000 x 1000 sheets, four million triangles of about half a pixel each.
+void BM_TheatreLargest(benchmark::State &state) {
+    static const vxtest::Mesh mesh = vxtest::theatreMesh(1920, 1080, 1000, 1000);
+    SceneTexture textures[4];
+    std::memset(textures, 0, sizeof textures);
+    drawPhong(state, mesh, vxtest::material(0.62f, 0.06f, 0.09f, 1.5f, 6.0f, 0.2f), textures);
+}
+
 void allCases(benchmark::internal::Benchmark *b) {
     b->ArgNames({"mode", "hq", "deep", "threads"});
     for (int mode : {0, 1, 2, 3, 6, 8, 9})
@@ -129,6 +137,12 @@ BENCHMARK(BM_TheatreTextured)
 BENCHMARK(BM_TheatreDeepFolds)
     ->ArgNames({"hq", "threads"})
     ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(BM_TheatreLargest)
+    ->ArgNames({"hq", "threads"})
+    ->ArgsProduct({{0, 1}, {0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -53,7 +53,7 @@ TEST(LargestMesh, TheatreAtAThousandSquaredRendersInTheBuffersItNeeds) {
     const PF_Err answer = h.host->render(0, h.output, h.input);
     EXPECT_EQ(h.record().bufferBytes, 16 * nodes);
     EXPECT_TRUE(h.output.paddingIntact());
-    // The rasteriser sets up the triangles a few tiles at a time, so that the largest mesh draws
+    // The rasteriser sets up the triangles tile by tile, so that the largest mesh draws
     // in a 32-bit process as well.
     const bool drawn = pixelsDrawn(h.output, h.input) > 0;
     RecordProperty("clothDrawn", drawn ? 1 : 0);

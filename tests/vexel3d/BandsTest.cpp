@@ -1,6 +1,6 @@
-// A mesh drawn in rectangles of tiles, as the largest meshes are so that their set-up triangles fit
-// a 32-bit process, is the picture of the same mesh drawn in one pass, to the bit, in every mode
-// and at both depths.
+// A mesh whose tiles set up their own triangles, as the largest meshes are so that their set-up
+// triangles fit a 32-bit process, is the picture of the same mesh set up whole in one pass, to the
+// bit, in every mode and at both depths.
 #include <gtest/gtest.h>
 
 #include "tests/vexel3d/support/Scenes.h"
@@ -34,7 +34,7 @@ TEST(Bands, EveryBandingDrawsTheOnePassPicture) {
             vexel3d::setBandTriangleLimit(size_t(1) << 30);
             const Image whole = render(mesh, background, draw);
             ASSERT_GT(alphaSum(whole), width * height / 4.0);
-            // Rectangles of a few rows, and every tile alone.
+            // Half the mesh and a single triangle as the bound: both set up tile by tile.
             for (size_t limit : {mesh.triangles.size() / 2, size_t(1)}) {
                 vexel3d::setBandTriangleLimit(limit);
                 const Image banded = render(mesh, background, draw);

@@ -206,4 +206,41 @@ TEST(Sort, OrdersTrianglesFarthestFirst) {
     EXPECT_EQ(k0, k1);
 }
 
+// Many more triangles than one thread sorts, at a few depths only, some of them not drawable:
+// equal depths keep their order and the bad ones come first, in their order, as a stable sort
+// of the mean depths orders them.
+TEST(Sort, KeepsTheOrderOfEqualDepthsInALargeMesh) {
+    std::vector<MeshVertex> vertices(3000);
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        vertices[i] = MeshVertex{};
+        vertices[i].z = float(int(i % 7) - 3) * 0.5f;
+    }
+    vertices[17].z = NAN;
+    std::vector<MeshTriangle> triangles;
+    for (int32_t i = 0; i < 200000; ++i) {
+        MeshTriangle t{(i * 7) % 3000, (i * 13 + 1) % 3000, (i * 31 + 2) % 3000, 0, 0};
+        if (i % 997 == 0) t.b = -1;
+        // The triangle's own number, to see its place afterwards.
+        t.reserved = uint16_t(i), t.flags = uint16_t(i >> 16);
+        triangles.push_back(t);
+    }
+    auto depth = [&](const MeshTriangle &t) {
+        if (t.a < 0 || t.b < 0 || t.c < 0) return INFINITY;
+        const float z = (vertices[t.a].z + vertices[t.b].z + vertices[t.c].z) / 3.0f;
+        return std::isfinite(z) ? z : INFINITY;
+    };
+    std::vector<MeshTriangle> expected = triangles;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const MeshTriangle &x, const MeshTriangle &y) {
+                         const float dx = depth(x), dy = depth(y);
+                         return dx == INFINITY ? dy != INFINITY : dx > dy;
+                     });
+    __Sort(int32_t(triangles.size()), triangles.data(), vertices.data());
+    auto number = [](const MeshTriangle &t) { return int(t.reserved) | int(t.flags) << 16; };
+    size_t misplaced = 0;
+    for (size_t i = 0; i < triangles.size(); ++i)
+        misplaced += number(triangles[i]) != number(expected[i]);
+    EXPECT_EQ(misplaced, 0u);
+}
+
 }  // namespace

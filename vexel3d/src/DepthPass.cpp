@@ -260,73 +260,111 @@ bool resolveRowByRuns(const Frame &f, const RowShader &shader, const Rect &tile,
     return true;
 }
 
-}  // namespace
-
-void depthPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, TileScratch &s) {
-    const int samples = f.antialias ? 4 : 1;
-    const size_t count = size_t(kPixels * samples);
-    s.depth.resize(count);
-    s.ids.resize(count);
-    float *depth = s.depth.data();
-    uint32_t *ids = s.ids.data();
-    // Bytes all zero are depth 0, the farthest; all ones are kNone.
-    std::memset(depth, 0, count * sizeof(float));
-    std::memset(ids, 0xFF, count * sizeof(uint32_t));
-    for (uint32_t id : bin) {
-        const Triangle &t = f.triangles[id];
-        const Rect r = clip(tile, t.x0, t.y0, t.x1, t.y1);
-        if (r.x0 >= r.x1 || r.y0 >= r.y1) continue;
-        const Edges edges(t);
-        const F4 da(t.plane[kDepth][0]), db(t.plane[kDepth][1]), dc(t.plane[kDepth][2]);
-        const F4 ox(t.ox), oy(t.oy);
-        for (int py = r.y0; py < r.y1; ++py) {
-            F4 low, high;
-            edges.crossings(py, low, high);
-            int x0 = r.x0, x1 = r.x1;
-            edges.spanOf(low, high, x0, x1);
-            if (x0 >= x1) continue;
-            int inner0 = tile.x0, inner1 = tile.x1;
-            innerSpanOf(edges, py, low, high, inner0, inner1);
-            const F4 y = f.antialias ? F4(float(py)) + kSampleY : F4(float(py) + 0.5f);
-            const EdgeRow row(edges, y);
-            const F4 dbdy = db * (y - oy);
-            // Blocks wholly within the inner span need the depth test alone.
-            auto test = [&](F4 x, int first, bool inner) {
-                const F4 old = F4::load(depth + first);
-                F4 z, win;
-                if (inner) {
-                    z = da * (x - ox) + dbdy + dc;
-                    win = z > old;
-                } else {
-                    const F4 in = row.inside(x, z);  // sets z first
-                    win = in & (z > old);
-                }
-                if (!moveMask(win)) return;
-                select(win, z, old).store(depth + first);
-                selectStore(win, id, ids + first);
-            };
-            const int rowStart = (py - tile.y0) * kTileSize;
-            // Sample positions step by whole pixels, exactly: they are small multiples of 1/8.
-            if (f.antialias) {
-                F4 x = F4(float(x0)) + kSampleX;
-                for (int px = x0; px < x1; ++px, x = x + F4(1.0f))
-                    test(x, (rowStart + px - tile.x0) * 4, px >= inner0 && px < inner1);
+// The depth test of one triangle over the tile: the samples it covers nearer than what they hold
+// take its nearness and `id`.
+void testDepth(const Frame &f, const Rect &tile, const Triangle &t, uint32_t id, float *depth,
+               uint32_t *ids) {
+    const Rect r = clip(tile, t.x0, t.y0, t.x1, t.y1);
+    if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
+    const Edges edges(t);
+    const F4 da(t.plane[kDepth][0]), db(t.plane[kDepth][1]), dc(t.plane[kDepth][2]);
+    const F4 ox(t.ox), oy(t.oy);
+    for (int py = r.y0; py < r.y1; ++py) {
+        F4 low, high;
+        edges.crossings(py, low, high);
+        int x0 = r.x0, x1 = r.x1;
+        edges.spanOf(low, high, x0, x1);
+        if (x0 >= x1) continue;
+        int inner0 = tile.x0, inner1 = tile.x1;
+        innerSpanOf(edges, py, low, high, inner0, inner1);
+        const F4 y = f.antialias ? F4(float(py)) + kSampleY : F4(float(py) + 0.5f);
+        const EdgeRow row(edges, y);
+        const F4 dbdy = db * (y - oy);
+        // Blocks wholly within the inner span need the depth test alone.
+        auto test = [&](F4 x, int first, bool inner) {
+            const F4 old = F4::load(depth + first);
+            F4 z, win;
+            if (inner) {
+                z = da * (x - ox) + dbdy + dc;
+                win = z > old;
             } else {
-                const int b0 = (x0 - tile.x0) / 4, last = (x1 - 1 - tile.x0) / 4;
-                F4 x = F4(float(tile.x0 + 4 * b0)) + kRowX;
-                for (int b = b0; b <= last; ++b, x = x + F4(4.0f)) {
-                    const int px = tile.x0 + 4 * b;
-                    test(x, rowStart + 4 * b, px >= inner0 && px + 4 <= inner1);
-                }
+                const F4 in = row.inside(x, z);  // sets z first
+                win = in & (z > old);
+            }
+            if (!moveMask(win)) return;
+            select(win, z, old).store(depth + first);
+            selectStore(win, id, ids + first);
+        };
+        const int rowStart = (py - tile.y0) * kTileSize;
+        // Sample positions step by whole pixels, exactly: they are small multiples of 1/8.
+        if (f.antialias) {
+            F4 x = F4(float(x0)) + kSampleX;
+            for (int px = x0; px < x1; ++px, x = x + F4(1.0f))
+                test(x, (rowStart + px - tile.x0) * 4, px >= inner0 && px < inner1);
+        } else {
+            const int b0 = (x0 - tile.x0) / 4, last = (x1 - 1 - tile.x0) / 4;
+            F4 x = F4(float(tile.x0 + 4 * b0)) + kRowX;
+            for (int b = b0; b <= last; ++b, x = x + F4(4.0f)) {
+                const int px = tile.x0 + 4 * b;
+                test(x, rowStart + 4 * b, px >= inner0 && px + 4 <= inner1);
             }
         }
     }
+}
+
+// The tile's depth and ids, cleared: every sample at the farthest depth and of no triangle.
+void clearDepth(const Frame &f, TileScratch &s) {
+    const size_t count = size_t(kPixels * (f.antialias ? 4 : 1));
+    s.depth.resize(count);
+    s.ids.resize(count);
+    // Bytes all zero are depth 0, the farthest; all ones are kNone.
+    std::memset(s.depth.data(), 0, count * sizeof(float));
+    std::memset(s.ids.data(), 0xFF, count * sizeof(uint32_t));
+}
+
+// Every row of the tile from the ids of its samples, into the frame's image.
+void resolveTile(const Frame &f, const Rect &tile, const uint32_t *ids) {
+    const int samples = f.antialias ? 4 : 1;
     const RowShader shader(f);
     for (int py = tile.y0; py < tile.y1; ++py) {
         const uint32_t *rowIds = ids + (py - tile.y0) * kTileSize * samples;
         if (!shader.usable() || !resolveRowByRuns(f, shader, tile, py, rowIds, samples))
             resolveRow(f, tile, py, rowIds, samples);
     }
+}
+
+}  // namespace
+
+void depthPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, TileScratch &s) {
+    clearDepth(f, s);
+    for (uint32_t id : bin) testDepth(f, tile, f.triangles[id], id, s.depth.data(), s.ids.data());
+    resolveTile(f, tile, s.ids.data());
+}
+
+void depthPassSettingUp(const Frame &f, const Rect &tile, std::span<const MeshTriangle> mesh,
+                        std::span<const uint32_t> bin, const TriangleSetup &setup, TileScratch &s) {
+    clearDepth(f, s);
+    // The depth test needs only the edges and the nearness of each triangle; the ids are the
+    // triangles' places in the bin until the resolve.
+    for (size_t k = 0; k < bin.size(); ++k) {
+        Triangle t;
+        if (setupCoverage(mesh[bin[k]], setup, t))
+            testDepth(f, tile, t, uint32_t(k), s.depth.data(), s.ids.data());
+    }
+    // Only the triangles left visible are set up whole, each once, numbered as they are met.
+    s.order.assign(bin.size(), kNone);
+    s.visible.clear();
+    for (uint32_t &id : s.ids) {
+        if (id == kNone) continue;
+        uint32_t &number = s.order[id];
+        if (number == kNone) number = uint32_t(s.visible.size()), s.visible.push_back(bin[id]);
+        id = number;
+    }
+    s.triangles.resize(s.visible.size());
+    // Each was drawn for its edges, which setupTriangle makes the same way.
+    for (size_t k = 0; k < s.visible.size(); ++k)
+        setupTriangle(mesh[s.visible[k]], setup, s.triangles[k]);
+    resolveTile(tileFrame(f, s.triangles, s.shadowShares), tile, s.ids.data());
 }
 
 }  // namespace vexel3d

@@ -7,6 +7,7 @@
 
 #include "Bins.h"
 #include "Geometry.h"
+#include "KeptScratch.h"
 #include "Maps.h"
 #include "Pixels.h"
 #include "ShadeKernel.h"
@@ -53,11 +54,26 @@ struct TileScratch {
     std::vector<uint32_t> ids;    // per sample: triangle index, or kNone
     std::vector<float> colour;    // per sample red, green, blue, alpha (Blend); per pixel (Lines)
     std::vector<float> coverage;  // per pixel (Lines)
+    // For meshes too large to set up whole (renderTileSettingUp): the tile's own triangles, and
+    // indices that order or number them.
+    ScratchArray<Triangle> triangles;
+    std::vector<uint32_t> order, visible;
+    ShadowShares shadowShares;  // of `triangles`
 };
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 void renderTile(const Frame &frame, int tile, TileScratch &scratch);
+
+// Tile `tile` of a mesh too large to set up whole: it sets up, in their order, the triangles of
+// `mesh` that the frame's bins give it (their indices) and draws them. The frame's own triangles
+// are not read.
+// A frame that draws `triangles`, set up by a tile of its own, instead of the frame's own: with
+// their shadow shares built in `shares` when the frame has a shadow.
+Frame tileFrame(const Frame &frame, std::span<const Triangle> triangles, ShadowShares &shares);
+
+void renderTileSettingUp(const Frame &frame, int tile, std::span<const MeshTriangle> mesh,
+                         const TriangleSetup &setup, TileScratch &scratch);
 
 // What four triangles (or one, four times) look like at four screen points, in the draw's surface
 // mode, with the maps applied.

@@ -26,16 +26,32 @@ Vec3 turnedToward(Vec3 n) {
     return dot(n, kToViewer) < 0 ? n * -1.0f : n;
 }
 
-// Every attribute at the corners, as planes over the screen (see Plane).
-void setPlanes(Triangle &t, const ViewVertex *const v[3], bool faceted) {
+// The weight of each corner as a plane over the screen: weight k = a x' + b y' + c, x' = x - ox.
+struct CornerWeights {
+    float a[3], b[3], c[3];
+};
+
+CornerWeights cornerWeights(Triangle &t, const ViewVertex *const v[3]) {
     t.ox = v[0]->sx;
     t.oy = v[0]->sy;
-    float a[3], b[3], c[3];  // corner weight k = a x' + b y' + c, x' = x - ox
+    CornerWeights w;
     for (int k = 0; k < 3; ++k) {
-        a[k] = t.ey[k] * t.side[k] * t.invArea;
-        b[k] = -t.ex[k] * t.side[k] * t.invArea;
-        c[k] = ((t.ox - t.ax[k]) * t.ey[k] - (t.oy - t.ay[k]) * t.ex[k]) * t.side[k] * t.invArea;
+        w.a[k] = t.ey[k] * t.side[k] * t.invArea;
+        w.b[k] = -t.ex[k] * t.side[k] * t.invArea;
+        w.c[k] = ((t.ox - t.ax[k]) * t.ey[k] - (t.oy - t.ay[k]) * t.ex[k]) * t.side[k] * t.invArea;
     }
+    return w;
+}
+
+void setPlane(const CornerWeights &w, const float value[3], float plane[3]) {
+    plane[0] = w.a[0] * value[0] + w.a[1] * value[1] + w.a[2] * value[2];
+    plane[1] = w.b[0] * value[0] + w.b[1] * value[1] + w.b[2] * value[2];
+    plane[2] = w.c[0] * value[0] + w.c[1] * value[1] + w.c[2] * value[2];
+}
+
+// Every attribute at the corners, as planes over the screen (see Plane).
+void setPlanes(Triangle &t, const ViewVertex *const v[3], bool faceted) {
+    const CornerWeights w = cornerWeights(t, v);
     float value[kPlanes][3];
     for (int k = 0; k < 3; ++k) {
         bool hasNormal = dot(v[k]->n, v[k]->n) > 0;
@@ -65,20 +81,16 @@ void setPlanes(Triangle &t, const ViewVertex *const v[3], bool faceted) {
     } else {
         t.tangentU = t.tangentV = Vec3{};
     }
-    for (int p = 0; p < kPlanes; ++p) {
-        t.plane[p][0] = a[0] * value[p][0] + a[1] * value[p][1] + a[2] * value[p][2];
-        t.plane[p][1] = b[0] * value[p][0] + b[1] * value[p][1] + b[2] * value[p][2];
-        t.plane[p][2] = c[0] * value[p][0] + c[1] * value[p][1] + c[2] * value[p][2];
-    }
+    for (int p = 0; p < kPlanes; ++p) setPlane(w, value[p], t.plane[p]);
 }
 
-bool makeTriangle(Triangle &t, std::span<const ViewVertex> vs, const uint32_t idx[3],
-                  const Lighting &lighting, FrameSize frame, bool cull, bool faceted) {
-    const ViewVertex *v[3] = {&vs[idx[0]], &vs[idx[1]], &vs[idx[2]]};
+// The part of the set-up that coverage and the depth test read (see setupCoverage).
+bool makeEdges(Triangle &t, const ViewVertex *const v[3], const uint32_t idx[3], FrameSize frame,
+               bool cull, bool &front) {
     float area2 = (v[1]->sx - v[0]->sx) * (v[2]->sy - v[0]->sy) -
                   (v[1]->sy - v[0]->sy) * (v[2]->sx - v[0]->sx);
     if (!(std::fabs(area2) > 1e-6f) || !std::isfinite(area2)) return false;
-    bool front = area2 > 0;  // clockwise with y down
+    front = area2 > 0;  // clockwise with y down
     if (cull && !front) return false;
     float minX = std::min({v[0]->sx, v[1]->sx, v[2]->sx}),
           maxX = std::max({v[0]->sx, v[1]->sx, v[2]->sx});
@@ -104,6 +116,14 @@ bool makeTriangle(Triangle &t, std::span<const ViewVertex> vs, const uint32_t id
         t.corner[k] = idx[k];
     }
     t.invArea = 1.0f / std::fabs(area2);
+    return true;
+}
+
+bool makeTriangle(Triangle &t, std::span<const ViewVertex> vs, const uint32_t idx[3],
+                  const Lighting &lighting, FrameSize frame, bool cull, bool faceted) {
+    const ViewVertex *v[3] = {&vs[idx[0]], &vs[idx[1]], &vs[idx[2]]};
+    bool front;
+    if (!makeEdges(t, v, idx, frame, cull, front)) return false;
     t.facing = front ? -1.0f : 1.0f;
     Vec3 centroid = (v[0]->p + v[1]->p + v[2]->p) * (1.0f / 3.0f);
     Vec3 fn = normalized(cross(v[1]->p - v[0]->p, v[2]->p - v[0]->p));
@@ -152,15 +172,31 @@ void projectVertices(std::span<const MeshVertex> in, const Camera &camera, const
     }
 }
 
+bool setupTriangle(const MeshTriangle &in, const TriangleSetup &setup, Triangle &out) {
+    uint32_t idx[3];
+    return corners(in, setup.vertices, idx) &&
+           makeTriangle(out, setup.vertices, idx, *setup.lighting, setup.frame, setup.cullBackFaces,
+                        setup.faceted);
+}
+
+bool setupCoverage(const MeshTriangle &in, const TriangleSetup &setup, Triangle &out) {
+    uint32_t idx[3];
+    if (!corners(in, setup.vertices, idx)) return false;
+    const ViewVertex *v[3] = {&setup.vertices[idx[0]], &setup.vertices[idx[1]],
+                              &setup.vertices[idx[2]]};
+    bool front;
+    if (!makeEdges(out, v, idx, setup.frame, setup.cullBackFaces, front)) return false;
+    // The nearness plane exactly as setPlanes makes it.
+    const float scale[3] = {out.scale[0], out.scale[1], out.scale[2]};
+    setPlane(cornerWeights(out, v), scale, out.plane[kDepth]);
+    return true;
+}
+
 void setupTriangles(std::span<const MeshTriangle> in, size_t begin, size_t end,
-                    std::span<const ViewVertex> vertices, const Lighting &lighting, FrameSize frame,
-                    bool cullBackFaces, bool faceted, std::span<Triangle> out) {
+                    const TriangleSetup &setup, std::span<Triangle> out) {
     for (size_t i = begin; i < end; ++i) {
         Triangle &t = out[i];
-        uint32_t idx[3];
-        if (!corners(in[i], vertices, idx) ||
-            !makeTriangle(t, vertices, idx, lighting, frame, cullBackFaces, faceted))
-            t.x0 = t.x1 = t.y0 = t.y1 = 0;
+        if (!setupTriangle(in[i], setup, t)) t.x0 = t.x1 = t.y0 = t.y1 = 0;
     }
 }
 
@@ -183,7 +219,7 @@ bool triangleBounds(const MeshTriangle &in, std::span<const ViewVertex> vertices
     return out->x0 < out->x1 && out->y0 < out->y1;
 }
 
-void buildSegments(std::span<const MeshTriangle> in, const std::vector<ViewVertex> &vertices,
+void buildSegments(std::span<const MeshTriangle> in, std::span<const ViewVertex> vertices,
                    bool gridOnly, float radius, FrameSize frame, std::vector<Segment> &out) {
     out.clear();
     const size_t count = vertices.size();

@@ -64,12 +64,28 @@ struct FrameSize {
 void projectVertices(std::span<const MeshVertex> in, const Camera &camera, const Lighting &lighting,
                      bool litVertices, std::span<ViewVertex> out, size_t begin, size_t end);
 
+// What setting up a triangle reads besides the triangle itself.
+struct TriangleSetup {
+    std::span<const ViewVertex> vertices;
+    const Lighting *lighting = nullptr;
+    FrameSize frame;
+    bool cullBackFaces = false;
+    bool faceted = false;
+};
+
+// Sets up one triangle into `out`; false when it is not drawn (bad indices, degenerate, culled or
+// off the frame), `out` then holding nothing of use.
+bool setupTriangle(const MeshTriangle &in, const TriangleSetup &setup, Triangle &out);
+
+// The part of setupTriangle that coverage and the depth test read, bit for bit as it sets them:
+// the bounds, the edges, the corners' nearness and indices, invArea, the origin and the nearness
+// plane. The same triangles are drawn.
+bool setupCoverage(const MeshTriangle &in, const TriangleSetup &setup, Triangle &out);
+
 // Sets up triangles [begin, end) into the same places of `out`, sized as `in`, giving those not
-// drawn (bad indices, degenerate, culled or off the frame) an empty rectangle; safe to run on parts
-// in parallel.
+// drawn an empty rectangle; safe to run on parts in parallel.
 void setupTriangles(std::span<const MeshTriangle> in, size_t begin, size_t end,
-                    std::span<const ViewVertex> vertices, const Lighting &lighting, FrameSize frame,
-                    bool cullBackFaces, bool faceted, std::span<Triangle> out);
+                    const TriangleSetup &setup, std::span<Triangle> out);
 
 struct PixelBounds {
     int x0, y0, x1, y1;  // x1 and y1 exclusive
@@ -81,7 +97,7 @@ bool triangleBounds(const MeshTriangle &in, std::span<const ViewVertex> vertices
 
 // The edges to draw as lines: every edge for "Wire", all but each triangle's longest for "Line"
 // (a grid of quads split by diagonals shows its grid).
-void buildSegments(std::span<const MeshTriangle> in, const std::vector<ViewVertex> &vertices,
+void buildSegments(std::span<const MeshTriangle> in, std::span<const ViewVertex> vertices,
                    bool gridOnly, float radius, FrameSize frame, std::vector<Segment> &out);
 
 }  // namespace vexel3d

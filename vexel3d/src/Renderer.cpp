@@ -14,8 +14,8 @@
 namespace vexel3d {
 namespace {
 
-// The most triangles set up at once (a few hundred bytes each, some 80 MB in all): a band of tile
-// rows takes no more, unless one row alone reaches more.
+// The most triangles set up at once for the whole frame (a few hundred bytes each, some 80 MB in
+// all); a larger mesh is set up tile by tile.
 constexpr size_t kBandTriangles = size_t(1) << 18;
 std::atomic<size_t> bandTriangles{kBandTriangles};
 std::atomic<bool> shadowsEnabled{true};
@@ -23,7 +23,7 @@ std::atomic<bool> shadowsEnabled{true};
 // Memory of one draw, kept for the next so that a steady stream of frames allocates nothing.
 struct Scratch {
     std::mutex mutex;  // hosts may draw from more than one thread; draws take turns
-    std::vector<ViewVertex> vertices;
+    ScratchArray<ViewVertex> vertices;
     std::vector<Triangle> triangles;
     std::vector<Segment> segments;
     Bins bins;
@@ -33,8 +33,6 @@ struct Scratch {
     std::vector<MeshTriangle> curvedTriangles;
     ShadowMap shadow;
     ShadowShares shadowShares;
-    std::vector<MeshTriangle> bandTriangles;
-    std::vector<uint32_t> tileLoad;
 };
 
 Scratch &scratch() {
@@ -42,25 +40,21 @@ Scratch &scratch() {
     return s;
 }
 
-// The tiles' threads: one per processor, at most 64, or VEXEL3D_THREADS. They sleep between calls:
-// a host has other work for the processors between frames. The library stays loaded for the life
-// of the process, and so do the pool's workers.
-WorkerPool &drawPool() {
-    static WorkerPool pool("VEXEL3D_THREADS", WorkerPool::kMostThreads);
-    return pool;
-}
-
 void keepWithinBound(Scratch &s) {
-    const std::size_t kept = capacityBytes(s.vertices) + capacityBytes(s.triangles) +
-                             capacityBytes(s.segments) + capacityBytes(s.bandTriangles) +
-                             s.bins.bytes() + s.shadowShares.bytes();
+    std::size_t kept = capacityBytes(s.vertices) + capacityBytes(s.triangles) +
+                       capacityBytes(s.segments) + s.bins.bytes() + s.shadowShares.bytes();
+    for (const TileScratch &t : s.threads)
+        kept += capacityBytes(t.triangles) + t.shadowShares.bytes();
     if (kept <= kKeptScratchBytes) return;
     giveBack(s.vertices);
     giveBack(s.triangles);
     giveBack(s.segments);
-    giveBack(s.bandTriangles);
     s.bins = Bins();
     s.shadowShares = ShadowShares();
+    for (TileScratch &t : s.threads) {
+        giveBack(t.triangles);
+        t.shadowShares = ShadowShares();
+    }
 }
 
 struct Look {
@@ -180,106 +174,65 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
     frame.segments = s.segments;
     frame.bins = &s.bins;
     if (s.threads.size() < size_t(pool.mostThreads())) s.threads.resize(size_t(pool.mostThreads()));
-    // A rectangle of tiles: columns [c0, c1) of rows [r0, r1).
-    struct TileRect {
-        int c0, r0, c1, r1;
+    auto renderTiles = [&] {
+        pool.run(frame.grid.count(),
+                 [&](int tile, int thread) { renderTile(frame, tile, s.threads[size_t(thread)]); });
     };
-    auto renderTiles = [&](TileRect r) {
-        const int columns = r.c1 - r.c0;
-        pool.run(columns * (r.r1 - r.r0), [&](int k, int thread) {
-            const int tile = (r.r0 + k / columns) * frame.grid.tilesX + r.c0 + k % columns;
-            renderTile(frame, tile, s.threads[size_t(thread)]);
-        });
-    };
-    const TileRect wholeFrame{0, 0, frame.grid.tilesX, frame.grid.tilesY};
     if (lines) {
-        renderTiles(wholeFrame);
+        renderTiles();
         return;
     }
 
-    // The triangles are set up and drawn in rectangles of tiles, each with the triangles that
-    // reach it, so that the set-up triangles of a huge mesh need not all be held at once. A tile
-    // sees the same triangles in the same order as in one pass, so the picture is the same.
-    const bool faceted = look.surface == Surface::Faceted;
-    auto drawTiles = [&](std::span<const MeshTriangle> triangles, TileRect rect) {
-        s.triangles.resize(triangles.size());
-        pool.run(parts(triangles.size()), [&](int part, int) {
+    const TriangleSetup setup{s.vertices, &lighting, size, look.cullBackFaces,
+                              look.surface == Surface::Faceted};
+    auto runParts = [&](int parts, auto &&body) {
+        pool.run(parts, [&](int part, int) { body(part); });
+    };
+    const size_t bound = bandTriangles.load(std::memory_order_relaxed);
+    if (meshTriangles.size() <= bound) {
+        s.triangles.resize(meshTriangles.size());
+        pool.run(parts(meshTriangles.size()), [&](int part, int) {
             size_t begin = size_t(part) * kPart;
-            setupTriangles(triangles, begin, std::min(begin + kPart, triangles.size()), s.vertices,
-                           lighting, size, look.cullBackFaces, faceted, s.triangles);
+            setupTriangles(meshTriangles, begin, std::min(begin + kPart, meshTriangles.size()),
+                           setup, s.triangles);
         });
-        s.bins.fillInParts(
-            frame.grid, std::span<const Triangle>(s.triangles), kPart,
-            [&](int parts, auto &&body) { pool.run(parts, [&](int part, int) { body(part); }); });
+        s.bins.fillInParts(frame.grid, std::span<const Triangle>(s.triangles), kPart, runParts);
         frame.triangles = s.triangles;
         if (frame.shadow) {
             s.shadowShares.build(*frame.shadow, s.triangles, s.vertices, pool);
             frame.shadowShares = &s.shadowShares;
         }
-        renderTiles(rect);
-    };
-    const size_t bound = bandTriangles.load(std::memory_order_relaxed);
-    if (meshTriangles.size() <= bound) {
-        drawTiles(meshTriangles, wholeFrame);
+        renderTiles();
         return;
     }
-    // How many triangles reach each tile. Rectangles take whole rows while they stay within the
-    // bound; a row past it alone goes in runs of its tiles, and a tile past it alone is drawn
-    // with all it takes.
-    const TileGrid grid = frame.grid;
-    s.tileLoad.assign(size_t(grid.count()), 0);
-    auto tilesOf = [&](const PixelBounds &b) {
-        return TileRect{b.x0 / kTileSize, b.y0 / kTileSize, (b.x1 - 1) / kTileSize + 1,
-                        (b.y1 - 1) / kTileSize + 1};
-    };
-    for (const MeshTriangle &t : meshTriangles) {
-        PixelBounds b;
-        if (!triangleBounds(t, s.vertices, size, &b)) continue;
-        const TileRect r = tilesOf(b);
-        for (int row = r.r0; row < r.r1; ++row)
-            for (int column = r.c0; column < r.c1; ++column)
-                ++s.tileLoad[size_t(row * grid.tilesX + column)];
-    }
-    auto load = [&](TileRect r) {
-        size_t sum = 0;
-        for (int row = r.r0; row < r.r1; ++row)
-            for (int column = r.c0; column < r.c1; ++column)
-                sum += size_t(s.tileLoad[size_t(row * grid.tilesX + column)]);
-        return sum;
-    };
-    auto drawRect = [&](TileRect rect) {
-        s.bandTriangles.clear();
-        s.bandTriangles.reserve(load(rect));
-        for (const MeshTriangle &t : meshTriangles) {
+    // A larger mesh is binned by its triangles' bounds alone, and each tile sets up its own: the
+    // set-up triangles of the whole mesh are never held at once. A tile sees the same triangles
+    // in the same order as in one pass, so the picture is the same. Parts of the binning are
+    // few and large: each holds a count per tile.
+    const size_t binPart =
+        std::max(kPart, meshTriangles.size() / (4 * size_t(pool.mostThreads())) + 1);
+    s.bins.fillFromRects(
+        frame.grid, meshTriangles.size(), binPart,
+        [&](size_t i) {
             PixelBounds b;
-            if (!triangleBounds(t, s.vertices, size, &b)) continue;
-            const TileRect r = tilesOf(b);
-            if (r.c0 < rect.c1 && r.c1 > rect.c0 && r.r0 < rect.r1 && r.r1 > rect.r0)
-                s.bandTriangles.push_back(t);
-        }
-        drawTiles(s.bandTriangles, rect);
-    };
-    for (int row = 0; row < grid.tilesY;) {
-        int rows = 1;
-        while (row + rows < grid.tilesY && load({0, row, grid.tilesX, row + rows + 1}) <= bound)
-            ++rows;
-        if (rows > 1 || load({0, row, grid.tilesX, row + 1}) <= bound) {
-            drawRect({0, row, grid.tilesX, row + rows});
-        } else {
-            for (int column = 0; column < grid.tilesX;) {
-                int columns = 1;
-                while (column + columns < grid.tilesX &&
-                       load({column, row, column + columns + 1, row + 1}) <= bound)
-                    ++columns;
-                drawRect({column, row, column + columns, row + 1});
-                column += columns;
-            }
-        }
-        row += rows;
-    }
+            if (!triangleBounds(meshTriangles[i], s.vertices, size, &b)) b = {0, 0, 0, 0};
+            return b;
+        },
+        runParts);
+    pool.run(frame.grid.count(), [&](int tile, int thread) {
+        renderTileSettingUp(frame, tile, meshTriangles, setup, s.threads[size_t(thread)]);
+    });
 }
 
 }  // namespace
+
+// The tiles' threads: one per processor, at most 64, or VEXEL3D_THREADS. They sleep between calls:
+// a host has other work for the processors between frames. The library stays loaded for the life
+// of the process, and so do the pool's workers.
+WorkerPool &drawPool() {
+    static WorkerPool pool("VEXEL3D_THREADS", WorkerPool::kMostThreads);
+    return pool;
+}
 
 void rasterScene(const SceneInput &in) {
     draw(in, makeLighting(in.material, in.light), currentModes(), false);

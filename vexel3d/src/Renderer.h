@@ -6,6 +6,8 @@
 
 #include "Vexel3D.h"
 
+class WorkerPool;
+
 namespace vexel3d {
 
 // Larger frames are refused: their tile grid and sample counts would leave the int range.
@@ -31,9 +33,12 @@ void rasterScene(const SceneInput &scene);
 // colour: red, green, blue, alpha in the image's channel range.
 void rasterSolid(const SceneInput &scene, const uint16_t colour[4]);
 
-// The most triangles a draw sets up at once before it goes in bands of tile rows (tests); 0
-// restores the default.
+// The most triangles a draw sets up for the whole frame at once; a larger mesh is set up tile by
+// tile (tests); 0 restores the default.
 void setBandTriangleLimit(size_t triangles);
+
+// The draws' threads, which the sort of a large mesh uses as well.
+WorkerPool &drawPool();
 
 // Threads a draw may use (benchmarks and tests); 0 restores all.
 void setThreadLimit(int threads);

@@ -22,11 +22,25 @@ uint32_t sharesOf(uint32_t divisions) {
 
 void ShadowShares::build(const ShadowMap &map, std::span<const Triangle> triangles,
                          std::span<const ViewVertex> vertices, WorkerPool &pool) {
+    buildWith(map, triangles, vertices,
+              [&](int parts, auto &&body) { pool.run(parts, [&](int p, int) { body(p); }); });
+}
+
+void ShadowShares::build(const ShadowMap &map, std::span<const Triangle> triangles,
+                         std::span<const ViewVertex> vertices) {
+    buildWith(map, triangles, vertices, [](int parts, auto &&body) {
+        for (int p = 0; p < parts; ++p) body(p);
+    });
+}
+
+template <class Run>
+void ShadowShares::buildWith(const ShadowMap &map, std::span<const Triangle> triangles,
+                             std::span<const ViewVertex> vertices, Run &&run) {
     lattices_.resize(triangles.size());
     const int parts = int((triangles.size() + kPart - 1) / kPart);
     partShares_.assign(size_t(parts) + 1, 0);
     // First the lattice of every triangle and how many shares each part holds.
-    pool.run(parts, [&](int part, int) {
+    run(parts, [&](int part) {
         const size_t begin = size_t(part) * kPart, end = std::min(begin + kPart, triangles.size());
         uint32_t sum = 0;
         for (size_t i = begin; i < end; ++i) {
@@ -61,7 +75,7 @@ void ShadowShares::build(const ShadowMap &map, std::span<const Triangle> triangl
     }
     shares_.resize(partShares_.back());
     // Then the shares at the lattice points, four at a time through the map.
-    pool.run(parts, [&](int part, int) {
+    run(parts, [&](int part) {
         const size_t begin = size_t(part) * kPart, end = std::min(begin + kPart, triangles.size());
         for (size_t i = begin; i < end; ++i) {
             Lattice &l = lattices_[i];

@@ -31,6 +31,9 @@ class ShadowShares {
     // The shares of `triangles` (set up over `vertices`; those not drawn get none) from `map`.
     void build(const ShadowMap &map, std::span<const Triangle> triangles,
                std::span<const ViewVertex> vertices, WorkerPool &pool);
+    // The same on the calling thread, for the triangles of one tile.
+    void build(const ShadowMap &map, std::span<const Triangle> triangles,
+               std::span<const ViewVertex> vertices);
 
     // Whether triangle `id` has a lattice; when not, ask the map.
     bool has(uint32_t id) const { return lattices_[id].divisions > 0; }
@@ -51,6 +54,11 @@ class ShadowShares {
     }
 
   private:
+    // build, with run(parts, body) calling body(part) for every part in [0, parts).
+    template <class Run>
+    void buildWith(const ShadowMap &map, std::span<const Triangle> triangles,
+                   std::span<const ViewVertex> vertices, Run &&run);
+
     struct Lattice {
         // Lattice coordinates s, t (corner 1's and 2's barycentric weights times `divisions`)
         // over (dx, dy) from the plane origin, which is corner 0.

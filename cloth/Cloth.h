@@ -61,6 +61,16 @@ void relaxLinkPasses(ClothState &cloth, int32_t passes);
 // `passes` passes over `count` links from `links` on `positions` seen as floats; safe to call from
 // two threads at once on tables that share no node.
 void relaxTablePasses(float *positions, const ClothLink *links, int32_t count, int32_t passes);
+// A table of links, relaxed beside others that share no node with it.
+struct LinkTable {
+    const ClothLink *links;
+    int32_t count;
+};
+constexpr int32_t maxSpreadTables = 2;
+// relaxTablePasses on each of `count` tables (at most maxSpreadTables) that share no node, with
+// the same bits: the tables' runs go one index after the other, and the lanes of every run of all
+// of them are spread over the step threads at once.
+void relaxTablesSpread(float *positions, const LinkTable *tables, int32_t count, int32_t passes);
 // One link of that pass on positions seen as floats; the pass gives the same bits as calling this
 // for every link in table order.
 void relaxLink(float *positions, const ClothLink &link);

@@ -183,15 +183,16 @@ void relaxLaneGroups(LaneSlots<G * V::W> &s, int32_t steps, int32_t nodeStep, in
     }
 }
 
-// The lanes [from, from + G W) of `run`, as many as it has, in G groups.
+// The lanes [from, from + G W) of `run`, as many as lie before `to`, in G groups.
 template <class V, int G, bool SameRest, bool Wrap>
-void relaxLaneChunk(float *p, const ClothLink *links, const LinkRun &run, int32_t from) {
+void relaxLaneChunk(float *p, const ClothLink *links, const LinkRun &run, int32_t from,
+                    int32_t to) {
     constexpr int W = V::W;
     LaneSlots<G * W> s;
     Wrapping<G> wrap;
     wrap.period = run.count;
     for (int q = 0; q < G * W; ++q) {
-        s.lane[q] = from + q < run.count ? from + q : run.count - 1;
+        s.lane[q] = from + q < to ? from + q : to - 1;
         s.link[q] = links + run.first + static_cast<ptrdiff_t>(s.lane[q]) * run.laneStride;
         s.node[q] = p + s.link[q]->first;
     }
@@ -203,23 +204,26 @@ void relaxLaneChunk(float *p, const ClothLink *links, const LinkRun &run, int32_
                                           wrap);
 }
 
-// The lanes of `run` from `from` on, G groups at a time; the last ones fill fewer groups.
+// The lanes [from, to) of `run`, G groups at a time; the last ones fill fewer groups. Spare slots
+// repeat lane to - 1, so that a call touches the nodes of its own lanes only.
 template <class V, int G, bool SameRest, bool Wrap>
-void relaxLanesFrom(float *p, const ClothLink *links, const LinkRun &run, int32_t from) {
-    for (; run.count - from > (G - 1) * V::W; from += G * V::W)
-        relaxLaneChunk<V, G, SameRest, Wrap>(p, links, run, from);
+void relaxLanesFrom(float *p, const ClothLink *links, const LinkRun &run, int32_t from,
+                    int32_t to) {
+    for (; to - from > (G - 1) * V::W; from += G * V::W)
+        relaxLaneChunk<V, G, SameRest, Wrap>(p, links, run, from, to);
     if constexpr (G > 1) {
-        if (from < run.count) relaxLanesFrom<V, G - 1, SameRest, Wrap>(p, links, run, from);
+        if (from < to) relaxLanesFrom<V, G - 1, SameRest, Wrap>(p, links, run, from, to);
     }
 }
 
-// Every lane of a chains or diagonals run, G groups of lanes in flight.
+// The lanes [from, to) of a chains or diagonals run, G groups of lanes in flight. No two lanes of
+// a run share a node, so calls on disjoint ranges may run at once and give the same bits.
 template <class V, int G>
-void relaxLanes(float *p, const ClothLink *links, const LinkRun &run) {
+void relaxLanes(float *p, const ClothLink *links, const LinkRun &run, int32_t from, int32_t to) {
     const bool wrap = run.kind == LinkRunDiagonals;
-    if (run.sameRest && wrap) return relaxLanesFrom<V, G, true, true>(p, links, run, 0);
-    if (run.sameRest) return relaxLanesFrom<V, G, true, false>(p, links, run, 0);
-    if (wrap) return relaxLanesFrom<V, G, false, true>(p, links, run, 0);
-    relaxLanesFrom<V, G, false, false>(p, links, run, 0);
+    if (run.sameRest && wrap) return relaxLanesFrom<V, G, true, true>(p, links, run, from, to);
+    if (run.sameRest) return relaxLanesFrom<V, G, true, false>(p, links, run, from, to);
+    if (wrap) return relaxLanesFrom<V, G, false, true>(p, links, run, from, to);
+    relaxLanesFrom<V, G, false, false>(p, links, run, from, to);
 }
 }  // namespace

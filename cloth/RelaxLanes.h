@@ -18,13 +18,19 @@ RelaxSet bestRelaxSet();
 void relaxTablePassesWith(RelaxSet set, float *positions, const ClothLink *links, int32_t count,
                           int32_t passes);
 
-// A run of any kind but single, four links at a time.
-void relaxRunSse(float *positions, const ClothLink *links, const LinkRun &run);
+// A run of any kind but single, four links at a time: the lanes [from, to) of a chains or
+// diagonals run, a disjoint run whole. Calls on disjoint ranges of lanes of one run may run at
+// once.
+void relaxRunSse(float *positions, const ClothLink *links, const LinkRun &run, int32_t from,
+                 int32_t to);
 
 #if defined(__x86_64__)
 #define VELUMO_RELAX_AVX 1
-// A chains or diagonals run, eight links at a time; only where the processor has AVX.
-void relaxLanesAvx(float *positions, const ClothLink *links, const LinkRun &run);
+// The lanes [from, to) of a chains or diagonals run, eight links at a time; only where the
+// processor has AVX.
+void relaxLanesAvx(float *positions, const ClothLink *links, const LinkRun &run, int32_t from,
+                   int32_t to);
 // The same with AVX-512's registers; only where the processor has AVX-512 F and VL.
-void relaxLanesAvx512(float *positions, const ClothLink *links, const LinkRun &run);
+void relaxLanesAvx512(float *positions, const ClothLink *links, const LinkRun &run, int32_t from,
+                      int32_t to);
 #endif

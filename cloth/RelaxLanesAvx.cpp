@@ -16,9 +16,9 @@
 #define VELUMO_CLOTH_AVX 1
 #include "cloth/SimdOps.h"
 
-void relaxLanesAvx(float *p, const ClothLink *links, const LinkRun &run) {
+void relaxLanesAvx(float *p, const ClothLink *links, const LinkRun &run, int32_t from, int32_t to) {
     // Two groups: more spill registers and gain nothing.
-    relaxLanes<Avx, 2>(p, links, run);
+    relaxLanes<Avx, 2>(p, links, run, from, to);
 }
 
 #if defined(__clang__)

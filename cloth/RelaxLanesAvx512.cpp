@@ -36,8 +36,9 @@ struct AvxMasked : Avx {
 };
 }  // namespace
 
-void relaxLanesAvx512(float *p, const ClothLink *links, const LinkRun &run) {
-    relaxLanes<AvxMasked, 3>(p, links, run);
+void relaxLanesAvx512(float *p, const ClothLink *links, const LinkRun &run, int32_t from,
+                      int32_t to) {
+    relaxLanes<AvxMasked, 3>(p, links, run, from, to);
 }
 
 #if defined(__clang__)

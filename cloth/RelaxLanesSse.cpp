@@ -32,11 +32,11 @@ void relaxDisjoint(float *p, const ClothLink *l, int32_t count) {
 }
 }  // namespace
 
-void relaxRunSse(float *p, const ClothLink *links, const LinkRun &run) {
+void relaxRunSse(float *p, const ClothLink *links, const LinkRun &run, int32_t from, int32_t to) {
     if (run.kind == LinkRunDisjoint) {
         relaxDisjoint(p, links + run.first, run.count);
         return;
     }
     // Two groups: more gain nothing on x86-64 and spill the eight registers of i686.
-    relaxLanes<Four, 2>(p, links, run);
+    relaxLanes<Four, 2>(p, links, run, from, to);
 }

@@ -6,9 +6,13 @@
 // passes read the table once: its runs are kept in a plan for all of them.
 #include <math.h>
 
+#include <algorithm>
+
+#include "cloth/Check.h"
 #include "cloth/Cloth.h"
 #include "cloth/LinkRuns.h"
 #include "cloth/RelaxLanes.h"
+#include "cloth/StepThreads.h"
 
 void relaxLink(float *p, const ClothLink &link) {
     float *a = p + link.first;
@@ -35,20 +39,31 @@ void relaxLink(float *p, const ClothLink &link) {
 }
 
 namespace {
-void relaxRun(RelaxSet set, float *p, const ClothLink *links, const LinkRun &run) {
+inline bool hasLanes(const LinkRun &run) {
+    return run.kind == LinkRunChains || run.kind == LinkRunDiagonals;
+}
+
+// The lanes [from, to) of a chains or diagonals run that `set` relaxes lane by lane, or the whole
+// run otherwise.
+void relaxRunPart(RelaxSet set, float *p, const ClothLink *links, const LinkRun &run, int32_t from,
+                  int32_t to) {
 #if defined(VELUMO_RELAX_AVX)
-    if (set >= RelaxAvx && (run.kind == LinkRunChains || run.kind == LinkRunDiagonals)) {
-        if (set >= RelaxAvx512) return relaxLanesAvx512(p, links, run);
-        return relaxLanesAvx(p, links, run);
+    if (set >= RelaxAvx && hasLanes(run)) {
+        if (set >= RelaxAvx512) return relaxLanesAvx512(p, links, run, from, to);
+        return relaxLanesAvx(p, links, run, from, to);
     }
 #endif
     if (set >= RelaxSse2 && run.kind != LinkRunSingle) {
-        relaxRunSse(p, links, run);
+        relaxRunSse(p, links, run, from, to);
         return;
     }
     const ClothLink *l = links + run.first;
     const int32_t size = linkRunSize(run);
     for (int32_t k = 0; k < size; ++k) relaxLink(p, l[k]);
+}
+
+void relaxRun(RelaxSet set, float *p, const ClothLink *links, const LinkRun &run) {
+    relaxRunPart(set, p, links, run, 0, run.count);
 }
 
 // The runs of a table from its start, as many as fit; a larger table relaxes the links beyond
@@ -101,6 +116,82 @@ void relaxTablePassesWith(RelaxSet set, float *positions, const ClothLink *links
 
 void relaxTablePasses(float *positions, const ClothLink *links, int32_t count, int32_t passes) {
     relaxTablePassesWith(bestRelaxSet(), positions, links, count, passes);
+}
+
+namespace {
+// Parts of a run smaller than this many lanes cost more in hand-overs than they gain.
+constexpr int32_t lanesPerPartAtLeast = 64;
+// Parts start at multiples of this many lanes, so that every part but the last fills whole groups
+// of every instruction set.
+constexpr int32_t partAlignment = 48;
+
+// The runs of one index in every table's plan, handed to the step threads: table t's run in
+// tasks [firstTask[t], firstTask[t + 1]), one part of its lanes each.
+struct SpreadRuns {
+    RelaxSet set;
+    float *positions;
+    const LinkTable *tables;
+    const Plan *plans;
+    int32_t run;
+    int32_t firstTask[maxSpreadTables + 1];
+};
+
+void relaxSpreadPart(void *context, int32_t task) {
+    const SpreadRuns &job = *static_cast<const SpreadRuns *>(context);
+    int32_t t = 0;
+    while (task >= job.firstTask[t + 1]) ++t;
+    const LinkRun &run = job.plans[t].runs[job.run];
+    const int32_t part = task - job.firstTask[t], parts = job.firstTask[t + 1] - job.firstTask[t];
+    const int32_t blocks = (run.count + partAlignment - 1) / partAlignment;
+    const auto bound = [&](int32_t k) {
+        return std::min(run.count, partAlignment * static_cast<int32_t>(
+                                                       static_cast<int64_t>(blocks) * k / parts));
+    };
+    relaxRunPart(job.set, job.positions, job.tables[t].links, run, bound(part), bound(part + 1));
+}
+
+// The links of table `task` past its plan, one pass, found run by run as relaxTablePassesWith
+// does.
+void relaxSpreadRest(void *context, int32_t task) {
+    const SpreadRuns &job = *static_cast<const SpreadRuns *>(context);
+    const LinkTable &table = job.tables[task];
+    for (int32_t l = job.plans[task].links; l < table.count;) {
+        const LinkRun run = linkRunAt(table.links, l, table.count);
+        relaxRun(job.set, job.positions, table.links, run);
+        l += linkRunSize(run);
+    }
+}
+}  // namespace
+
+void relaxTablesSpread(float *positions, const LinkTable *tables, int32_t count, int32_t passes) {
+    VELUMO_CHECK(count >= 1 && count <= maxSpreadTables);
+    Plan plans[maxSpreadTables];
+    int32_t runs = 0;
+    bool rest = false;
+    for (int32_t t = 0; t < count; ++t) {
+        makePlan(plans[t], tables[t].links, tables[t].count);
+        runs = std::max(runs, plans[t].runCount);
+        rest = rest || plans[t].links < tables[t].count;
+    }
+    SpreadRuns job{bestRelaxSet(), positions, tables, plans, 0, {}};
+    const int32_t threadsPerTable = std::max(1, stepThreadCount() / count);
+    for (int32_t pass = 0; pass < passes; ++pass) {
+        for (job.run = 0; job.run < runs; ++job.run) {
+            job.firstTask[0] = 0;
+            for (int32_t t = 0; t < count; ++t) {
+                int32_t parts = 0;
+                if (job.run < plans[t].runCount) {
+                    const LinkRun &run = plans[t].runs[job.run];
+                    const bool split = job.set >= RelaxSse2 && hasLanes(run);
+                    parts =
+                        split ? std::clamp(run.count / lanesPerPartAtLeast, 1, threadsPerTable) : 1;
+                }
+                job.firstTask[t + 1] = job.firstTask[t] + parts;
+            }
+            runStepTasks(job.firstTask[count], relaxSpreadPart, &job);
+        }
+        if (rest) runStepTasks(count, relaxSpreadRest, &job);
+    }
 }
 
 void relaxLinks(ClothState &cloth) {

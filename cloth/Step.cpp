@@ -2,8 +2,11 @@
 //
 // The two sheets of a theatre share no link, so apart from the repulsion, which reaches across
 // them, a step moves each sheet on a thread of its own and gives the same bits as one after the
-// other.
+// other. A large cloth spreads further: forces and integration over ranges of nodes, and the
+// relaxation of every run over parts of its lanes, all sheets at once.
 #include <string.h>
+
+#include <algorithm>
 
 #include "cloth/Cloth.h"
 #include "cloth/RepulsionList.h"
@@ -12,9 +15,48 @@
 namespace {
 constexpr int32_t relaxationPasses = 10;
 
+// Nodes from which a step spreads beyond a thread per sheet: below it the hand-overs of the
+// relaxation's thirty runs cost about what they gain, and more on a busy machine.
+constexpr int32_t spreadNodesAtLeast = 1 << 17;
+
+// Nodes per range of the spread forces and integration.
+constexpr int32_t nodesPerRange = 16384;
+
+bool sheetsApart(const ClothState &cloth) {
+    return cloth.twoSheets && cloth.linkCount == 2 * sheetLinkCount(cloth.columns, cloth.rows);
+}
+
 bool sheetsInParallel(const ClothState &cloth) {
-    return cloth.twoSheets && cloth.linkCount == 2 * sheetLinkCount(cloth.columns, cloth.rows) &&
-           stepThreadCount() > 1;
+    return sheetsApart(cloth) && stepThreadCount() > 1;
+}
+
+bool spread(const ClothState &cloth) {
+    return cloth.nodeCount >= spreadNodesAtLeast && stepThreadCount() > 1 &&
+           (sheetsApart(cloth) || !cloth.twoSheets);
+}
+
+// Forces and integration of nodes [task * nodesPerRange, ...), after the swap of the buffers.
+void moveRange(void *context, int32_t task) {
+    ClothState &cloth = *static_cast<ClothState *>(context);
+    const int32_t first = task * nodesPerRange;
+    const int32_t count = std::min(nodesPerRange, cloth.nodeCount - first);
+    accumulateForcesOf(cloth, first, count, cloth.previous, cloth.current);
+    integrateNodes(cloth, first, count);
+}
+
+// moveSheet for every sheet, spread over the threads.
+void moveSpread(ClothState &cloth) {
+    swapPositionBuffers(cloth);
+    runStepTasks((cloth.nodeCount + nodesPerRange - 1) / nodesPerRange, moveRange, &cloth);
+    const int32_t sheets = cloth.twoSheets ? 2 : 1;
+    if (cloth.motionEnabled) {
+        for (int32_t sheet = 0; sheet < sheets; ++sheet) moveTiePoints(cloth, sheet);
+    }
+    const int32_t links = cloth.linkCount / sheets;
+    LinkTable tables[maxSpreadTables];
+    for (int32_t sheet = 0; sheet < sheets; ++sheet)
+        tables[sheet] = {cloth.links + sheet * links, links};
+    relaxTablesSpread(&cloth.current->x, tables, sheets, relaxationPasses);
 }
 
 // Forces, integration and relaxation of one sheet, after the swap of the buffers: `previous` is
@@ -37,7 +79,9 @@ void sheetNormals(void *context, int32_t sheet) {
 
 void simulationStep(ClothState &cloth) {
     const bool split = sheetsInParallel(cloth);
-    if (split) {
+    if (spread(cloth)) {
+        moveSpread(cloth);
+    } else if (split) {
         swapPositionBuffers(cloth);
         runStepTasks(2, moveSheet, &cloth);
     } else {

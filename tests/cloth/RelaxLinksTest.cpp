@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cloth/RelaxLanes.h"
+#include "cloth/StepThreads.h"
 #include "tests/cloth/TestCloth.h"
 
 namespace {
@@ -157,6 +158,48 @@ TEST(RelaxLinkTables, TwoSheetsOnTwoThreadsAtOnceMatchTheOneByOneSweep) {
         relaxSheet(0);
         second.join();
     });
+}
+
+// The tables of two sheets, or of one, relaxed by relaxTablesSpread over parts of every run's
+// lanes on several threads: sheets whose lanes fill parts unevenly, rest lengths that differ
+// link by link, a table with more runs than the plan holds, and any thread limit give the bits
+// of the one-by-one sweep of each table.
+TEST(RelaxLinkTables, TablesSpreadOverThreadsMatchTheOneByOneSweep) {
+    struct Case {
+        const char *name;
+        int32_t columns, rows;
+        bool twoSheets, unevenRest;
+    };
+    const Case cases[] = {
+        {"two sheets of 301 x 157", 301, 157, true, false},
+        {"two sheets of 200 x 97, uneven rest lengths", 200, 97, true, true},
+        {"one sheet of 130 x 411", 130, 411, false, false},
+        {"two sheets of 3 x 500: more runs than the plan", 3, 500, true, false},
+    };
+    const int32_t threadDefault = stepThreadCount();
+    for (const Case &c : cases) {
+        for (const int32_t threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << threads << " threads");
+            setStepThreadLimit(threads);
+            ClothSetup setup;
+            setup.columns = c.columns, setup.rows = c.rows, setup.twoSheets = c.twoSheets;
+            TestCloth test(setup);
+            ClothState &cloth = test.cloth;
+            if (c.unevenRest) {
+                for (int32_t l = 0; l < cloth.linkCount; ++l)
+                    cloth.links[l].restLength *= 1.0f + 0.01f * static_cast<float>(l % 7);
+            }
+            crumple(cloth, static_cast<uint32_t>(c.columns * 7 + c.rows), false);
+            const int32_t sheets = c.twoSheets ? 2 : 1, links = cloth.linkCount / sheets;
+            LinkTable tables[maxSpreadTables];
+            for (int32_t t = 0; t < sheets; ++t) tables[t] = {cloth.links + t * links, links};
+            expectSweepsMatch(test, 3, [&] {
+                relaxTablesSpread(&cloth.current->x, tables, sheets, 2);
+                relaxTablesSpread(&cloth.current->x, tables, sheets, 1);
+            });
+        }
+    }
+    setStepThreadLimit(threadDefault);
 }
 
 // Tables over 64 x 2 nodes, each link from node a to node b: runs whose ends are too close for

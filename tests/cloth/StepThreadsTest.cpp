@@ -81,6 +81,31 @@ TEST_F(StepThreads, TheatreStepsTheSameOnAnyNumberOfThreads) {
     }
 }
 
+// Theatres and a tableau large enough for the step to spread over ranges of nodes and parts of
+// the relaxation's lanes, with self-intersection, give the bits of the step on one thread.
+TEST_F(StepThreads, LargeClothsStepTheSameOnAnyNumberOfThreads) {
+    ClothSetup theatre = theatreDefaults();
+    theatre.columns = 262, theatre.rows = 251;
+    ClothSetup windy = theatre;
+    windy.windForce = 40.0f;
+    windy.windDirectionXZ = 30.0f;
+    windy.tieFrequency = 3;
+    ClothSetup tableau = theatre;
+    tableau.twoSheets = false;
+    tableau.columns = 367, tableau.rows = 359;
+    for (const ClothSetup &setup : {theatre, windy, tableau}) {
+        setStepThreadLimit(1);
+        const std::vector<ClothNode> one = stepped(setup, 12);
+        for (int32_t threads : {2, 3, 8}) {
+            setStepThreadLimit(threads);
+            const std::vector<ClothNode> many = stepped(setup, 12);
+            ASSERT_EQ(one.size(), many.size());
+            EXPECT_EQ(memcmp(one.data(), many.data(), one.size() * sizeof(ClothNode)), 0)
+                << threads << " threads";
+        }
+    }
+}
+
 // Two sequences step on two threads, both with self-intersection, on grids of other sizes, so
 // that anything of one cloth the other could reach would change its bits or overrun its memory.
 TEST_F(StepThreads, TwoClothsSteppedAtOnceGiveTheBitsEachGivesAlone) {

@@ -11,7 +11,10 @@ VexelRenderer::VexelRenderer(const CurtainMesh &mesh, const CurtainScene &scene,
       width_(width),
       height_(height),
       triangles_(mesh.triangles),
-      target_(std::size_t(width) * std::size_t(height) * 4),
+      // Not cleared between frames: the library writes every pixel of the target, the
+      // background's own where no cloth is. A pattern no frame draws makes a pixel it left out
+      // show in the comparison of the pictures.
+      target_(std::size_t(width) * std::size_t(height) * 4, std::uint8_t(0xA5)),
       background_(target_.size()) {
     __SetQuality(samples > 1 ? 1 : 0);
     __SetDrawMode(VX_MODE_PHONG);
@@ -19,9 +22,8 @@ VexelRenderer::VexelRenderer(const CurtainMesh &mesh, const CurtainScene &scene,
 }
 
 void VexelRenderer::draw() {
-    // A frame starts from the mesh as built and a cleared target, like every render of the theatre.
+    // A frame starts from the mesh as built, like every render of the theatre.
     std::copy(mesh_.triangles.begin(), mesh_.triangles.end(), triangles_.begin());
-    std::fill(target_.begin(), target_.end(), std::uint8_t(0));
     __SetUseMultyRefract(0);
     __SetDubleSide(1);
     const auto triangleCount = std::int32_t(triangles_.size());

@@ -175,6 +175,34 @@ F4 sameId(const uint32_t *ids, uint32_t id) {
     return U4::load(ids) == U4(id);
 }
 
+// Bit k for each of the `count` ids (4 or 16) that is `id`.
+[[gnu::always_inline]] inline int sameIds(const uint32_t *ids, int count, uint32_t id) {
+    int bits = moveMask(sameId(ids, id));
+    if (count == 16)
+        bits |= moveMask(sameId(ids + 4, id)) << 4 | moveMask(sameId(ids + 8, id)) << 8 |
+                moveMask(sameId(ids + 12, id)) << 12;
+    return bits;
+}
+
+// resolvePixel for four samples whose colours lie by channel at red, green and blue, in the same
+// order of additions: a sample of no triangle adds an exact zero.
+void resolvePixel4(RowWriter &row, int x, const uint32_t *pixel, const float *red,
+                   const float *green, const float *blue) {
+    const F4 covered = ~sameId(pixel, kNone);
+    const int mask = moveMask(covered);
+    if (mask == 0) {
+        row.background(x);
+        return;
+    }
+    F4 s0 = F4::load(red) & covered, s1 = F4::load(green) & covered;
+    F4 s2 = F4::load(blue) & covered, s3(0.0f);
+    transpose(s0, s1, s2, s3);  // now sample by sample
+    const float share = 1.0f / 4.0f;
+    const F4 sum = (s0 + s1 + s2 + s3) * F4(share);
+    const F4 alpha(float(__builtin_popcount(unsigned(mask))) * share);
+    row.cloth(x, select(F4(0.0f, 0.0f, 0.0f, bitsOn()), alpha, sum));
+}
+
 // One tile row through the row shader. Each distinct triangle of the row shades, in one run, the
 // blocks of four pixels from the first to the last that it touches; every sample takes the lane of
 // its pixel from its own triangle, and a pixel of several triangles resolves as in resolvePixels.
@@ -201,10 +229,13 @@ bool resolveRowByRuns(const Frame &f, const RowShader &shader, const Rect &tile,
             F4(0.0f).store(c);
             if (samples == 4) F4(0.0f).store(c + 4), F4(0.0f).store(c + 8), F4(0.0f).store(c + 12);
         }
-        // Neighbouring samples mostly share a triangle: each run of them is noted once.
-        for (int k = 0; k < perBlock; ++k)
-            if (block[k] != kNone && (k == 0 || block[k] != block[k - 1]) && !row.note(block[k], b))
-                return false;
+        // Each distinct triangle of the block once, in the order of its first sample: the
+        // samples of the first one not yet noted are all taken at once.
+        for (int left = ~sameIds(block, perBlock, kNone) & ((1 << perBlock) - 1); left;) {
+            const uint32_t id = block[__builtin_ctz(unsigned(left))];
+            if (!row.note(id, b)) return false;
+            left &= ~sameIds(block, perBlock, id);
+        }
     }
     for (int d = 0; d < row.count; ++d) {
         Colour4 shaded[kTileSize / 4];
@@ -221,12 +252,14 @@ bool resolveRowByRuns(const Frame &f, const RowShader &shader, const Rect &tile,
                 for (int ch = 0; ch < 3; ++ch)
                     select(mine, c[ch], F4::load(&colour[ch][at])).store(&colour[ch][at]);
             } else if (blockId[b] == kNone) {
+                alignas(16) float lanes[3][4];
+                for (int ch = 0; ch < 3; ++ch) c[ch].store(lanes[ch]);
                 for (int i = 0; i < 4; ++i) {
                     const F4 mine = sameId(ids + at + 4 * i, id);
                     if (!moveMask(mine)) continue;
                     for (int ch = 0; ch < 3; ++ch) {
                         float *p = &colour[ch][at + 4 * i];
-                        select(mine, broadcastLane(c[ch], i), F4::load(p)).store(p);
+                        select(mine, F4(lanes[ch][i]), F4::load(p)).store(p);
                     }
                 }
             }
@@ -248,6 +281,11 @@ bool resolveRowByRuns(const Frame &f, const RowShader &shader, const Rect &tile,
             const int first = at + i * samples;
             if (soleTriangle(pixel, samples) != kNone) {
                 out.opaque(x + i, F4(colour[0][first], colour[1][first], colour[2][first], 1.0f));
+                continue;
+            }
+            if (samples == 4) {
+                resolvePixel4(out, x + i, pixel, &colour[0][first], &colour[1][first],
+                              &colour[2][first]);
                 continue;
             }
             resolvePixel(out, x + i, pixel, samples, [&](int k) {

@@ -13,6 +13,9 @@ namespace {
 constexpr size_t kPart = 256;
 // The most shares a draw keeps (64 MB): past it the triangles keep the map's own look-up.
 constexpr size_t kMostShares = size_t(1) << 24;
+// A lattice whose shares all lie this close to the plane through its corners is that plane: the
+// lit and the wholly shadowed triangles, most of the cloth, and every triangle of one division.
+constexpr float kFlat = 1.0f / 1024;
 
 uint32_t sharesOf(uint32_t divisions) {
     return divisions == 0 ? 0 : (divisions + 1) * (divisions + 2) / 2;
@@ -113,47 +116,23 @@ void ShadowShares::buildWith(const ShadowMap &map, std::span<const Triangle> tri
                 if (++u > n - s) u = 0, ++s;
             }
             if (filled) flush();
-            if (n == 1) {
-                // Shares at corners 0, 1, 2: lattice points (0, 0), (0, 1), (1, 0).
-                const float v0 = shares_[l.first], v2 = shares_[l.first + 1],
-                            v1 = shares_[l.first + 2];
-                l.plane[0] = (v1 - v0) * l.sx + (v2 - v0) * l.tx;
-                l.plane[1] = (v1 - v0) * l.sy + (v2 - v0) * l.ty;
+            // Corners 0, 1, 2 are lattice points (0, 0), (n, 0), (0, n).
+            const float *shares = shares_.data() + l.first;
+            const float v0 = shares[0], v1 = shares[count - 1], v2 = shares[n];
+            bool flat = true;
+            for (uint32_t k = 0, s = 0, u = 0; k < count && flat; ++k) {
+                const float plane = v0 + ((v1 - v0) * float(s) + (v2 - v0) * float(u)) * step;
+                flat = std::fabs(shares[k] - plane) <= kFlat;
+                if (++u > n - s) u = 0, ++s;
+            }
+            if (flat) {
+                l.planar = true;
+                l.plane[0] = ((v1 - v0) * l.sx + (v2 - v0) * l.tx) * step;
+                l.plane[1] = ((v1 - v0) * l.sy + (v2 - v0) * l.ty) * step;
                 l.plane[2] = v0;
             }
         }
     });
-}
-
-F4 ShadowShares::at(uint32_t id, F4 dx, F4 dy) const {
-    const Lattice &l = lattices_[id];
-    const F4 zero(0.0f), one(1.0f), most(float(l.divisions));
-    F4 s = max(zero, F4(l.sx) * dx + F4(l.sy) * dy), t = max(zero, F4(l.tx) * dx + F4(l.ty) * dy);
-    const F4 sum = s + t, over = sum > most;
-    const F4 inward = select(over, most / select(over, sum, one), one);
-    s = s * inward, t = t * inward;
-    // The small triangle of the point: cell (i, j), its lower half (i, j), (i + 1, j), (i, j + 1)
-    // or, where it has one, its upper half beside it. Indices are small whole numbers, exact in
-    // float.
-    const F4 last = most - one;
-    const F4 i = min(floor4(s), last), j = min(floor4(t), last - i);
-    const F4 fs = s - i, ft = t - j;
-    const F4 upper = (fs + ft > one) & (last > i + j);
-    const F4 row = i * (most + one) - i * (i - one) * F4(0.5f);
-    const F4 at00 = F4(float(l.first)) + row + j, at10 = at00 + most + one - i;
-    alignas(16) int32_t a00[4], a10[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(a00), _mm_cvttps_epi32(at00.v));
-    _mm_store_si128(reinterpret_cast<__m128i *>(a10), _mm_cvttps_epi32(at10.v));
-    const float *v = shares_.data();
-    const F4 v00(v[a00[0]], v[a00[1]], v[a00[2]], v[a00[3]]);
-    const F4 v01(v[a00[0] + 1], v[a00[1] + 1], v[a00[2] + 1], v[a00[3] + 1]);
-    const F4 v10(v[a10[0]], v[a10[1]], v[a10[2]], v[a10[3]]);
-    // (i + 1, j + 1) only where the upper half exists; elsewhere (i + 1, j), which is.
-    const int m = moveMask(upper);
-    auto far = [&](int k) { return v[a10[k] + ((m >> k) & 1)]; };
-    const F4 v11(far(0), far(1), far(2), far(3));
-    const F4 lower = v00 + (v10 - v00) * fs + (v01 - v00) * ft;
-    return select(upper, v11 * (fs + ft - one) + v10 * (one - ft) + v01 * (one - fs), lower);
 }
 
 F4 ShadowShares::at4(const ShadowMap &map, std::span<const Triangle> triangles,

@@ -37,10 +37,10 @@ class ShadowShares {
 
     // Whether triangle `id` has a lattice; when not, ask the map.
     bool has(uint32_t id) const { return lattices_[id].divisions > 0; }
-    // A lattice of one division is a plane of the share over the triangle: a dx + b dy + c from
-    // the plane origin, to clamp to [0, 1]; null when the triangle has another lattice or none.
+    // The share over triangle `id` when it is a plane (as within a fraction of a step it is over
+    // most): a dx + b dy + c from the plane origin, to clamp to [0, 1]; else null.
     const float *plane(uint32_t id) const {
-        return lattices_[id].divisions == 1 ? lattices_[id].plane : nullptr;
+        return lattices_[id].planar ? lattices_[id].plane : nullptr;
     }
     // The shares at four points (dx, dy) from triangle `id`'s plane origin (ox, oy), which has a
     // lattice. Points outside the triangle take the share of a point of its border.
@@ -65,11 +65,47 @@ class ShadowShares {
         float sx = 0, sy = 0, tx = 0, ty = 0;
         uint32_t first = 0;      // index of the share at lattice point (0, 0) in shares_
         uint32_t divisions = 0;  // along each edge; 0: no lattice
-        float plane[3] = {};     // with one division, the share as a plane (see plane())
+        bool planar = false;     // the shares lie on a plane: plane[]
+        float plane[3] = {};
     };
     std::vector<Lattice> lattices_;
     std::vector<float> shares_;  // per triangle, rows of s = 0 .. divisions, t = 0 .. divisions - s
     std::vector<uint32_t> partShares_;
 };
+
+inline F4 ShadowShares::at(uint32_t id, F4 dx, F4 dy) const {
+    const Lattice &l = lattices_[id];
+    const F4 zero(0.0f), one(1.0f), most(float(l.divisions));
+    F4 s = max(zero, F4(l.sx) * dx + F4(l.sy) * dy), t = max(zero, F4(l.tx) * dx + F4(l.ty) * dy);
+    // Past the far edge (outside the triangle, so rarely): back onto it toward corner 0.
+    const F4 sum = s + t, over = sum > most;
+    if (moveMask(over)) {
+        const F4 inward = select(over, most / select(over, sum, one), one);
+        s = s * inward, t = t * inward;
+    }
+    // The small triangle of the point: cell (i, j), its lower half (i, j), (i + 1, j), (i, j + 1)
+    // or, where it has one, its upper half beside it. Indices are small whole numbers, exact in
+    // float; s and t are not negative, so truncation rounds them down.
+    auto whole = [](F4 x) { return F4(_mm_cvtepi32_ps(_mm_cvttps_epi32(x.v))); };
+    const F4 last = most - one;
+    const F4 i = min(whole(s), last), j = min(whole(t), last - i);
+    const F4 fs = s - i, ft = t - j;
+    const F4 upper = (fs + ft > one) & (last > i + j);
+    const F4 row = i * (most + one) - i * (i - one) * F4(0.5f);
+    const F4 at00 = F4(float(l.first)) + row + j, at10 = at00 + most + one - i;
+    alignas(16) int32_t a00[4], a10[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(a00), _mm_cvttps_epi32(at00.v));
+    _mm_store_si128(reinterpret_cast<__m128i *>(a10), _mm_cvttps_epi32(at10.v));
+    const float *v = shares_.data();
+    const F4 v00(v[a00[0]], v[a00[1]], v[a00[2]], v[a00[3]]);
+    const F4 v01(v[a00[0] + 1], v[a00[1] + 1], v[a00[2] + 1], v[a00[3] + 1]);
+    const F4 v10(v[a10[0]], v[a10[1]], v[a10[2]], v[a10[3]]);
+    // (i + 1, j + 1) only where the upper half exists; elsewhere (i + 1, j), which is.
+    const int m = moveMask(upper);
+    auto far = [&](int k) { return v[a10[k] + ((m >> k) & 1)]; };
+    const F4 v11(far(0), far(1), far(2), far(3));
+    const F4 lower = v00 + (v10 - v00) * fs + (v01 - v00) * ft;
+    return select(upper, v11 * (fs + ft - one) + v10 * (one - ft) + v01 * (one - fs), lower);
+}
 
 }  // namespace vexel3d

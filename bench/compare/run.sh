@@ -34,6 +34,7 @@ target_of() {
         raster_ratio_llvmpipe_over_vexel_*) echo "target >= 2" ;;
         raster_untextured_ratio_llvmpipe_over_vexel_*) echo "target >= 2" ;;
         frei0r_ffmpeg_over_velumo_ratio) echo "target <= 1.2" ;;
+        raster_hq_shadow_cost_ratio*) echo "target <= 1.3" ;;
         *) echo "no target set" ;;
     esac
 }

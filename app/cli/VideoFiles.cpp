@@ -28,6 +28,14 @@ std::filesystem::path requireProgram(const std::string &name, const std::string 
     return *program;
 }
 
+// Pixel formats of 8-bit red, green and blue samples, which ffmpeg widens to 16 bits by shifts
+// that miss the top (255 becomes 65532): read at 8 bits, they come in exactly.
+bool isEightBitRgb(std::string_view pixelFormat) {
+    static const char *const formats[] = {"rgb24", "bgr24", "rgba", "bgra", "argb", "abgr", "rgb0",
+                                          "bgr0",  "0rgb",  "0bgr", "pal8", "gray", "ya8"};
+    return std::find(std::begin(formats), std::end(formats), pixelFormat) != std::end(formats);
+}
+
 }  // namespace
 
 std::vector<std::string> encoderArguments(VideoFormat format, int width, int height) {
@@ -149,7 +157,7 @@ VideoDecoder::VideoDecoder(const std::filesystem::path &path) : path_(path) {
     auto probe = ChildProcess::start(
         ffprobe,
         {"-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
-         "stream=width,height,r_frame_rate,nb_read_packets:stream_side_data="
+         "stream=width,height,r_frame_rate,nb_read_packets,pix_fmt:stream_side_data="
          "rotation",
          "-of", "default=noprint_wrappers=1", "file:" + path.string()},
         ChildProcess::Pipe::FromStdout);
@@ -165,6 +173,7 @@ VideoDecoder::VideoDecoder(const std::filesystem::path &path) : path_(path) {
         const auto parts = split(trim(line), '=');
         if (parts.size() != 2) continue;
         const long long value = parseInteger(trim(parts[1])).value_or(0);
+        if (parts[0] == "pix_fmt") eightBitRgb_ = isEightBitRgb(trim(parts[1]));
         if (parts[0] == "width") w = value;
         if (parts[0] == "height") h = value;
         if (parts[0] == "rotation") rotation = value;
@@ -190,7 +199,8 @@ void VideoDecoder::restart() {
     process_ = ChildProcess::start(
         ffmpeg_,
         {"-hide_banner", "-loglevel", "error", "-nostdin", "-i", "file:" + path_.string(), "-map",
-         "0:v:0", "-vsync", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgba64le", "pipe:1"},
+         "0:v:0", "-vsync", "passthrough", "-f", "rawvideo", "-pix_fmt",
+         eightBitRgb_ ? "rgba" : "rgba64le", "pipe:1"},
         ChildProcess::Pipe::FromStdout);
     if (!process_) failInput("cannot start " + ffmpeg_.string());
     next_ = 0;
@@ -198,7 +208,15 @@ void VideoDecoder::restart() {
 
 std::optional<Image> VideoDecoder::read() {
     Image image(width_, height_);
-    if (!process_->readExactly(std::as_writable_bytes(std::span(image.rgba)))) return std::nullopt;
+    if (!eightBitRgb_) {
+        if (!process_->readExactly(std::as_writable_bytes(std::span(image.rgba))))
+            return std::nullopt;
+        return image;
+    }
+    std::vector<std::uint8_t> samples(image.rgba.size());
+    if (!process_->readExactly(std::as_writable_bytes(std::span(samples)))) return std::nullopt;
+    std::transform(samples.begin(), samples.end(), image.rgba.begin(),
+                   [](std::uint8_t v) { return from8(v); });
     return image;
 }
 

@@ -68,6 +68,7 @@ class VideoDecoder {
     FrameRate rate_;
     long long frameCount_ = 0;
     int width_ = 0, height_ = 0;
+    bool eightBitRgb_ = false;  // piped at 8 bits, where that is exact
     long long next_ = 0;  // the frames taken from the pipe, the one being read ahead among them
     std::optional<ChildProcess> process_;
     // Frame next_ - 1, being read; after process_, so that it finishes before the pipe closes.

@@ -14,6 +14,7 @@
 #include "app/cli/FramePattern.h"
 #include "app/cli/FrameRate.h"
 #include "app/cli/ImageFiles.h"
+#include "app/cli/VideoFiles.h"
 #include "tests/app/support/RunVelumo.h"
 
 using namespace velumo::cli;
@@ -99,9 +100,10 @@ std::string codedClip(const ScratchFolder &folder, const std::string &name, int 
 // The cloth shrunk to a speck in the middle: the corners are the input layer.
 std::vector<std::string> overInput(const std::string &input, const std::string &output,
                                    std::vector<std::string> more = {}) {
-    std::vector<std::string> args{"render", "drape", "--input", input, "--set", "Scale X=0.001",
-                                  "--set", "Scale Y=0.001", "--set", "Mesh size X=4", "--set",
-                                  "Mesh size Y=4", "-o", output, "--quiet"};
+    std::vector<std::string> args{"render", "drape",         "--input", input,
+                                  "--set",  "Scale X=0.001", "--set",   "Scale Y=0.001",
+                                  "--set",  "Mesh size X=4", "--set",   "Mesh size Y=4",
+                                  "-o",     output,          "--quiet"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
@@ -156,11 +158,37 @@ TEST(FootageRender, AnotherRateTakesInputFramesByTime) {
     EXPECT_EQ(codeOf(readPam(folder / "same/f.29.pam")), 29);
 }
 
+// A lossless clip of 8-bit samples comes in as the pictures it was made of: every value of each
+// channel, alpha too, and each widened as an 8-bit file's is.
+TEST(FootageRender, EightBitRgbClipsComeInExactly) {
+    ScratchFolder folder;
+    Image picture(256, 4);
+    for (int x = 0; x < 256; ++x)
+        for (int c = 0; c < 4; ++c) {
+            auto p = picture.pixel(x, c);
+            for (int k = 0; k < 4; ++k) p[k] = from8(k == c ? x : (k == 3 ? 255 : 255 - x));
+        }
+    saveImage(folder / "src.png", picture, 8);
+    for (const char *codec : {"qtrle", "png"}) {
+        const std::string clip = folder / (std::string(codec) + ".mov");
+        const std::string make = "ffmpeg -v error -y -i '" + folder / "src.png" +
+                                 "' -pix_fmt argb -c:v " + codec + " '" + clip + "'";
+        ASSERT_EQ(std::system(make.c_str()), 0) << make;
+        VideoDecoder decoder(clip);
+        const std::optional<Image> frame = decoder.frame(0);
+        ASSERT_TRUE(frame) << codec;
+        size_t wrong = 0;
+        for (size_t i = 0; i < picture.rgba.size(); ++i) wrong += frame->rgba[i] != picture.rgba[i];
+        EXPECT_EQ(wrong, 0u) << codec << ": samples that differ from the file's";
+    }
+}
+
 // A sequence numbered from 0001 is one layer whose first file is frame 0; the output numbers
 // are the render's unless --start-number moves them; ranges past its end are refused up front.
 TEST(FootageRender, ASequenceCountsFromItsFirstFile) {
     ScratchFolder folder;
-    for (int n = 1; n <= 10; ++n) saveImage(framePath(folder / "seq.####.png", n), codedFrame(n), 8);
+    for (int n = 1; n <= 10; ++n)
+        saveImage(framePath(folder / "seq.####.png", n), codedFrame(n), 8);
     const std::string input = folder / "seq.####.png";
     ProgramResult whole = runVelumo(overInput(input, folder / "a/f.%04d.pam"));
     ASSERT_EQ(whole.status, 0) << whole.err;
@@ -192,9 +220,10 @@ TEST(FootageRender, ASequenceCountsFromItsFirstFile) {
 TEST(FootageRender, AFrameListMatchesTheWholeRender) {
     ScratchFolder folder;
     auto args = [&](const std::string &name, const std::string &frames) {
-        return std::vector<std::string>{"render", "theatre", "--size", "96x54", "--set",
-                                        "Mesh size X=8", "--set", "Mesh size Y=8", "--frames",
-                                        frames, "-o", folder / (name + ".####.pam"), "--quiet"};
+        return std::vector<std::string>{
+            "render", "theatre",       "--size",   "96x54", "--set", "Mesh size X=8",
+            "--set",  "Mesh size Y=8", "--frames", frames,  "-o",    folder / (name + ".####.pam"),
+            "--quiet"};
     };
     ASSERT_EQ(runVelumo(args("whole", "0-24")).status, 0);
     ProgramResult listed = runVelumo(args("list", "3-4,20,24"));
@@ -208,32 +237,32 @@ TEST(FootageRender, AFrameListMatchesTheWholeRender) {
         << "the cloth moves between them";
 }
 
-
 TEST(VelumoProgram, SaysItsVersionAndSumsUpARender) {
     ProgramResult version = runVelumo({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_THAT(version.out, ::testing::MatchesRegex("velumo [0-9]+\\.[0-9]+(\\.[0-9]+)?\n"));
     ScratchFolder folder;
     auto args = [&](const std::string &name, std::vector<std::string> more) {
-        std::vector<std::string> words{"render", "drape", "--size", "96x54", "--frames", "0-2",
-                                       "-o", folder / (name + ".#.pam")};
+        std::vector<std::string> words{"render",   "drape", "--size", "96x54",
+                                       "--frames", "0-2",   "-o",     folder / (name + ".#.pam")};
         words.insert(words.end(), more.begin(), more.end());
         return words;
     };
     ProgramResult plain = runVelumo(args("a", {}));
     ASSERT_EQ(plain.status, 0) << plain.err;
-    EXPECT_THAT(plain.err, ::testing::ContainsRegex("velumo: 3 frames at 25 fps in [0-9.]+ s \\([0-9.]+ "
-                                                    "frames a second\\) to .*a\\.#\\.pam"));
+    EXPECT_THAT(plain.err,
+                ::testing::ContainsRegex("velumo: 3 frames at 25 fps in [0-9.]+ s \\([0-9.]+ "
+                                         "frames a second\\) to .*a\\.#\\.pam"));
     // One thread for the cloth and the rasteriser draws the same frames, bit for bit.
     ProgramResult one = runVelumo(args("b", {"--threads", "1", "--quiet"}));
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(one.err, "") << "--quiet keeps the summary back too";
-    EXPECT_EQ(readWholeFile(folder / "b.2.pam", "image"), readWholeFile(folder / "a.2.pam", "image"));
+    EXPECT_EQ(readWholeFile(folder / "b.2.pam", "image"),
+              readWholeFile(folder / "a.2.pam", "image"));
     ProgramResult none = runVelumo(args("c", {"--threads", "0"}));
     EXPECT_EQ(none.status, 2);
     EXPECT_THAT(none.err, HasSubstr("--threads takes 1 to 256"));
 }
-
 
 // Without ffmpeg the person is told what to install, with a status of its own, not that the
 // output is unwritable; nothing is left behind.
@@ -254,16 +283,15 @@ TEST(VelumoProgram, AMissingFfmpegIsReportedAsSuch) {
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"clip.mp4", "still.png"}));
 }
 
-
 // The corrected spellings reach the same control as the declared ones, and params shows them
 // with each control's unit, whether it takes keys, and colours as a person picks them.
 TEST(VelumoControls, CorrectedSpellingsAreTheDeclaredControls) {
     ScratchFolder folder;
     auto frame = [&](const std::string &variant, const std::string &set) {
         const std::string out = folder / ("f" + std::to_string(folder.names().size()) + ".pam");
-        ProgramResult run = runVelumo({"render", variant, "--size", "64x36", "--set",
-                                       "Mesh size X=6", "--set", "Mesh size Y=6", "--frame", "3",
-                                       "--set", set, "-o", out, "--quiet"});
+        ProgramResult run =
+            runVelumo({"render", variant, "--size", "64x36", "--set", "Mesh size X=6", "--set",
+                       "Mesh size Y=6", "--frame", "3", "--set", set, "-o", out, "--quiet"});
         EXPECT_EQ(run.status, 0) << set << ": " << run.err;
         return readWholeFile(out, "image");
     };
@@ -286,7 +314,6 @@ TEST(VelumoControls, CorrectedSpellingsAreTheDeclaredControls) {
     EXPECT_THAT(runVelumo({"params", "drape"}).out, HasSubstr("\"tied\" is taken for \"tired\""));
 }
 
-
 // Every built-in preset is listed, loads for its own variant and changes the picture; used
 // with another variant it is refused as a preset file would be.
 TEST(VelumoControls, BuiltInPresetsRenderTheirVariant) {
@@ -296,8 +323,8 @@ TEST(VelumoControls, BuiltInPresetsRenderTheirVariant) {
     ScratchFolder folder;
     auto render = [&](const std::string &variant, std::vector<std::string> more) {
         const std::string out = folder / ("f" + std::to_string(folder.names().size()) + ".pam");
-        std::vector<std::string> args{"render", variant, "--size", "64x36", "--frame", "20",
-                                      "-o", out, "--quiet"};
+        std::vector<std::string> args{"render", variant, "--size", "64x36",  "--frame",
+                                      "20",     "-o",    out,      "--quiet"};
         args.insert(args.end(), more.begin(), more.end());
         ProgramResult run = runVelumo(args);
         EXPECT_EQ(run.status, 0) << run.err;

@@ -47,26 +47,27 @@ class Bins {
     // items keep their order.
     template <class Item, class Run>
     void fillInParts(TileGrid grid, std::span<const Item> items, size_t part, Run &&run) {
-        fillFromRects(
-            grid, items.size(), part, [&](size_t i) -> const Item & { return items[i]; }, run);
+        auto rectOf = [&](size_t i) -> const Item & { return items[i]; };
+        fillFromRects(grid, items.size(), part, rectOf, rectOf, run);
     }
 
-    // The same for `count` items known by their pixel rectangles alone: rectOf(i) gives one with
-    // x0, y0, x1, y1 as an item has them, computed again for the counting and for the writing, so
-    // that nothing per item need be held between them.
-    template <class RectOf, class Run>
-    void fillFromRects(TileGrid grid, size_t count, size_t part, RectOf &&rectOf, Run &&run) {
+    // The same for `count` items known by their pixel rectangles alone: countRect(i) and
+    // writeRect(i) give item i's, with x0, y0, x1, y1 as an item has them, the first for the
+    // counting, the second for the writing after it (which may read what the first kept).
+    template <class CountRect, class WriteRect, class Run>
+    void fillFromRects(TileGrid grid, size_t count, size_t part, CountRect &&countRect,
+                       WriteRect &&writeRect, Run &&run) {
         const size_t tiles = size_t(grid.count());
         const int parts = int((count + part - 1) / part);
         // Part-major, so that parts running at once count into lines of their own.
         cursor_.assign(size_t(parts) * tiles, 0);
-        auto eachItem = [&](int p, auto &&f) {
+        auto eachItem = [&](int p, auto &&rectOf, auto &&f) {
             const size_t end = std::min(count, (size_t(p) + 1) * part);
             for (size_t i = size_t(p) * part; i < end; ++i) f(rectOf(i), uint32_t(i));
         };
         run(parts, [&](int p) {
             uint32_t *counts = cursor_.data() + size_t(p) * tiles;
-            eachItem(p, [&](const auto &it, uint32_t) {
+            eachItem(p, countRect, [&](const auto &it, uint32_t) {
                 forTiles(grid, it, [&](int t) { ++counts[t]; });
             });
         });
@@ -84,7 +85,7 @@ class Bins {
         entries_.resize(total);
         run(parts, [&](int p) {
             uint32_t *cursor = cursor_.data() + size_t(p) * tiles;
-            eachItem(p, [&](const auto &it, uint32_t index) {
+            eachItem(p, writeRect, [&](const auto &it, uint32_t index) {
                 forTiles(grid, it, [&](int t) { entries_[cursor[t]++] = index; });
             });
         });

@@ -31,7 +31,8 @@ struct CornerWeights {
     float a[3], b[3], c[3];
 };
 
-CornerWeights cornerWeights(Triangle &t, const ViewVertex *const v[3]) {
+template <class Vertex>
+CornerWeights cornerWeights(Triangle &t, const Vertex *const v[3]) {
     t.ox = v[0]->sx;
     t.oy = v[0]->sy;
     CornerWeights w;
@@ -84,8 +85,10 @@ void setPlanes(Triangle &t, const ViewVertex *const v[3], bool faceted) {
     for (int p = 0; p < kPlanes; ++p) setPlane(w, value[p], t.plane[p]);
 }
 
-// The part of the set-up that coverage and the depth test read (see setupCoverage).
-bool makeEdges(Triangle &t, const ViewVertex *const v[3], const uint32_t idx[3], FrameSize frame,
+// The part of the set-up that coverage and the depth test read (see setupCoverage), from view or
+// screen vertices alike.
+template <class Vertex>
+bool makeEdges(Triangle &t, const Vertex *const v[3], const uint32_t idx[3], FrameSize frame,
                bool cull, bool &front) {
     float area2 = (v[1]->sx - v[0]->sx) * (v[2]->sy - v[0]->sy) -
                   (v[1]->sy - v[0]->sy) * (v[2]->sx - v[0]->sx);
@@ -102,7 +105,7 @@ bool makeEdges(Triangle &t, const ViewVertex *const v[3], const uint32_t idx[3],
     t.y1 = int(std::clamp(std::floor(maxY) + 1, 0.0f, float(frame.height)));
     if (t.x0 >= t.x1 || t.y0 >= t.y1) return false;
     for (int k = 0; k < 3; ++k) {
-        const ViewVertex *a = v[(k + 1) % 3], *b = v[(k + 2) % 3];
+        const Vertex *a = v[(k + 1) % 3], *b = v[(k + 2) % 3];
         if (b->sy < a->sy || (b->sy == a->sy && b->sx < a->sx)) std::swap(a, b);
         t.ax[k] = a->sx;
         t.ay[k] = a->sy;
@@ -138,7 +141,8 @@ bool makeTriangle(Triangle &t, std::span<const ViewVertex> vs, const uint32_t id
 
 // The indices of `mt` in `idx`; false when it cannot be drawn (an index out of range, a corner not
 // finite or absurdly far).
-bool corners(const MeshTriangle &mt, std::span<const ViewVertex> vertices, uint32_t idx[3]) {
+template <class Vertex>
+bool corners(const MeshTriangle &mt, std::span<const Vertex> vertices, uint32_t idx[3]) {
     int32_t raw[3] = {mt.a, mt.b, mt.c};
     for (int k = 0; k < 3; ++k) {
         if (raw[k] < 0 || size_t(raw[k]) >= vertices.size()) return false;
@@ -151,13 +155,17 @@ bool corners(const MeshTriangle &mt, std::span<const ViewVertex> vertices, uint3
 }  // namespace
 
 void projectVertices(std::span<const MeshVertex> in, const Camera &camera, const Lighting &lighting,
-                     bool litVertices, std::span<ViewVertex> out, size_t begin, size_t end) {
+                     bool litVertices, std::span<ViewVertex> out, std::span<ScreenVertex> screen,
+                     size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
         const MeshVertex &m = in[i];
         ViewVertex &v = out[i];
         v = ViewVertex{};
         v.p = {m.x, m.y, m.z};
-        if (!withinLimit(v.p)) continue;
+        if (!withinLimit(v.p)) {
+            if (!screen.empty()) screen[i] = ScreenVertex{};
+            continue;
+        }
         if (m.normalCount != 0) v.n = normalized({m.nx, m.ny, m.nz});
         v.textured = m.textured != 0 && std::isfinite(m.u) && std::isfinite(m.v);
         if (v.textured) {
@@ -165,6 +173,7 @@ void projectVertices(std::span<const MeshVertex> in, const Camera &camera, const
             v.v = m.v;
         }
         project(v, camera);
+        if (!screen.empty()) screen[i] = ScreenVertex{v.sx, v.sy, v.scale, 1};
         if (litVertices) {
             Vec3 n = dot(v.n, v.n) > 0 ? turnedToward(v.n) : Vec3{};
             v.colour = shade(lighting, v.p, n, lighting.diffuse);
@@ -181,9 +190,9 @@ bool setupTriangle(const MeshTriangle &in, const TriangleSetup &setup, Triangle 
 
 bool setupCoverage(const MeshTriangle &in, const TriangleSetup &setup, Triangle &out) {
     uint32_t idx[3];
-    if (!corners(in, setup.vertices, idx)) return false;
-    const ViewVertex *v[3] = {&setup.vertices[idx[0]], &setup.vertices[idx[1]],
-                              &setup.vertices[idx[2]]};
+    if (!corners(in, setup.screen, idx)) return false;
+    const ScreenVertex *v[3] = {&setup.screen[idx[0]], &setup.screen[idx[1]],
+                                &setup.screen[idx[2]]};
     bool front;
     if (!makeEdges(out, v, idx, setup.frame, setup.cullBackFaces, front)) return false;
     // The nearness plane exactly as setPlanes makes it.
@@ -200,11 +209,11 @@ void setupTriangles(std::span<const MeshTriangle> in, size_t begin, size_t end,
     }
 }
 
-bool triangleBounds(const MeshTriangle &in, std::span<const ViewVertex> vertices, FrameSize frame,
+bool triangleBounds(const MeshTriangle &in, std::span<const ScreenVertex> vertices, FrameSize frame,
                     PixelBounds *out) {
     uint32_t idx[3];
     if (!corners(in, vertices, idx)) return false;
-    const ViewVertex &a = vertices[idx[0]], &b = vertices[idx[1]], &c = vertices[idx[2]];
+    const ScreenVertex &a = vertices[idx[0]], &b = vertices[idx[1]], &c = vertices[idx[2]];
     // As makeTriangle bounds it.
     auto from = [](float low, int side) {
         return int(std::clamp(std::floor(low), 0.0f, float(side)));

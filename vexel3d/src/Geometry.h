@@ -24,6 +24,13 @@ struct ViewVertex {
     bool textured = false;
 };
 
+// The screen part of a view vertex, apart: binning and the depth test of the largest meshes read
+// nothing else, and four of these share a cache line.
+struct ScreenVertex {
+    float sx = 0, sy = 0, scale = 0;
+    uint32_t valid = 0;
+};
+
 // Attributes of a triangle as planes over the screen, where the parallel view makes them linear:
 // plane p at screen point (x, y) is a (x - ox) + b (y - oy) + c. kDepth is the nearness.
 enum Plane { kDepth, kPx, kPy, kPz, kNx, kNy, kNz, kU, kV, kRed, kGreen, kBlue, kPlanes };
@@ -59,14 +66,16 @@ struct FrameSize {
     int width = 0, height = 0;
 };
 
-// Projects vertices [begin, end) into `out`, sized as `in`; `litVertices` also lights each one
-// (the draft and wire modes need it).
+// Projects vertices [begin, end) into `out`, sized as `in`, and their screen parts into `screen`
+// when it is not empty; `litVertices` also lights each one (the draft and wire modes need it).
 void projectVertices(std::span<const MeshVertex> in, const Camera &camera, const Lighting &lighting,
-                     bool litVertices, std::span<ViewVertex> out, size_t begin, size_t end);
+                     bool litVertices, std::span<ViewVertex> out, std::span<ScreenVertex> screen,
+                     size_t begin, size_t end);
 
 // What setting up a triangle reads besides the triangle itself.
 struct TriangleSetup {
     std::span<const ViewVertex> vertices;
+    std::span<const ScreenVertex> screen;  // of `vertices`, for setupCoverage
     const Lighting *lighting = nullptr;
     FrameSize frame;
     bool cullBackFaces = false;
@@ -92,7 +101,7 @@ struct PixelBounds {
 };
 // The pixels that setupTriangles would bound the triangle by, clamped to the frame; false when it
 // would not be drawn for its corners or bounds alone.
-bool triangleBounds(const MeshTriangle &in, std::span<const ViewVertex> vertices, FrameSize frame,
+bool triangleBounds(const MeshTriangle &in, std::span<const ScreenVertex> vertices, FrameSize frame,
                     PixelBounds *out);
 
 // The edges to draw as lines: every edge for "Wire", all but each triangle's longest for "Line"

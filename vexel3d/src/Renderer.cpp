@@ -20,10 +20,18 @@ constexpr size_t kBandTriangles = size_t(1) << 18;
 std::atomic<size_t> bandTriangles{kBandTriangles};
 std::atomic<bool> shadowsEnabled{true};
 
+// A triangle's pixels, as PixelBounds in half the bytes: frames are at most kMaxFrameSide wide and
+// high.
+struct TileBounds {
+    uint16_t x0, y0, x1, y1;
+};
+
 // Memory of one draw, kept for the next so that a steady stream of frames allocates nothing.
 struct Scratch {
     std::mutex mutex;  // hosts may draw from more than one thread; draws take turns
     ScratchArray<ViewVertex> vertices;
+    ScratchArray<ScreenVertex> screen;  // for meshes set up tile by tile
+    ScratchArray<TileBounds> bounds;    // their triangles' pixels, while they are binned
     std::vector<Triangle> triangles;
     std::vector<Segment> segments;
     Bins bins;
@@ -41,12 +49,15 @@ Scratch &scratch() {
 }
 
 void keepWithinBound(Scratch &s) {
-    std::size_t kept = capacityBytes(s.vertices) + capacityBytes(s.triangles) +
+    std::size_t kept = capacityBytes(s.vertices) + capacityBytes(s.screen) +
+                       capacityBytes(s.bounds) + capacityBytes(s.triangles) +
                        capacityBytes(s.segments) + s.bins.bytes() + s.shadowShares.bytes();
     for (const TileScratch &t : s.threads)
         kept += capacityBytes(t.triangles) + t.shadowShares.bytes();
     if (kept <= kKeptScratchBytes) return;
     giveBack(s.vertices);
+    giveBack(s.screen);
+    giveBack(s.bounds);
     giveBack(s.triangles);
     giveBack(s.segments);
     s.bins = Bins();
@@ -139,11 +150,14 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
     // mesh of a few thousand triangles keeps every thread busy.
     constexpr size_t kPart = 256;
     auto parts = [](size_t n) { return int((n + kPart - 1) / kPart); };
+    const size_t bound = bandTriangles.load(std::memory_order_relaxed);
+    const bool tileByTile = !lines && meshTriangles.size() > bound;
     s.vertices.resize(meshVertices.size());
+    s.screen.resize(tileByTile ? meshVertices.size() : 0);
     const bool lit = lines || look.surface == Surface::Gouraud;
     pool.run(parts(meshVertices.size()), [&](int part, int) {
         size_t begin = size_t(part) * kPart;
-        projectVertices(meshVertices, camera, lighting, lit, s.vertices, begin,
+        projectVertices(meshVertices, camera, lighting, lit, s.vertices, s.screen, begin,
                         std::min(begin + kPart, meshVertices.size()));
     });
 
@@ -183,13 +197,12 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
         return;
     }
 
-    const TriangleSetup setup{s.vertices, &lighting, size, look.cullBackFaces,
-                              look.surface == Surface::Faceted};
+    const TriangleSetup setup{s.vertices, s.screen,           &lighting,
+                              size,       look.cullBackFaces, look.surface == Surface::Faceted};
     auto runParts = [&](int parts, auto &&body) {
         pool.run(parts, [&](int part, int) { body(part); });
     };
-    const size_t bound = bandTriangles.load(std::memory_order_relaxed);
-    if (meshTriangles.size() <= bound) {
+    if (!tileByTile) {
         s.triangles.resize(meshTriangles.size());
         pool.run(parts(meshTriangles.size()), [&](int part, int) {
             size_t begin = size_t(part) * kPart;
@@ -211,14 +224,24 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
     // few and large: each holds a count per tile.
     const size_t binPart =
         std::max(kPart, meshTriangles.size() / (4 * size_t(pool.mostThreads())) + 1);
+    // The first pass over the triangles, in the order of the sort, reaches their corners all over
+    // the mesh: it fetches them ahead, and keeps the bounds for the second.
+    s.bounds.resize(meshTriangles.size());
+    auto countRect = [&](size_t i) {
+        constexpr size_t kAhead = 16;
+        if (i + kAhead < meshTriangles.size()) {
+            const MeshTriangle &ahead = meshTriangles[i + kAhead];
+            for (int32_t c : {ahead.a, ahead.b, ahead.c})
+                if (c >= 0 && size_t(c) < s.screen.size()) __builtin_prefetch(&s.screen[size_t(c)]);
+        }
+        PixelBounds b;
+        if (!triangleBounds(meshTriangles[i], s.screen, size, &b)) b = {0, 0, 0, 0};
+        s.bounds[i] = {uint16_t(b.x0), uint16_t(b.y0), uint16_t(b.x1), uint16_t(b.y1)};
+        return b;
+    };
     s.bins.fillFromRects(
-        frame.grid, meshTriangles.size(), binPart,
-        [&](size_t i) {
-            PixelBounds b;
-            if (!triangleBounds(meshTriangles[i], s.vertices, size, &b)) b = {0, 0, 0, 0};
-            return b;
-        },
-        runParts);
+        frame.grid, meshTriangles.size(), binPart, countRect,
+        [&](size_t i) -> const TileBounds & { return s.bounds[i]; }, runParts);
     pool.run(frame.grid.count(), [&](int tile, int thread) {
         renderTileSettingUp(frame, tile, meshTriangles, setup, s.threads[size_t(thread)]);
     });

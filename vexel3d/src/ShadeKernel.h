@@ -63,6 +63,7 @@ inline void towardViewer(F4 n[3]) {
                 select(highlight, pow01(max(rv, zero), l.exponent), zero) * l.specularLevel * reach;
     }
     F4 out[3];
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
         F4 v = l.ambient[c] + base[c] * (s + l.light[c] * keep);
         // Without a highlight the term is +0, which leaves the sum as it is.

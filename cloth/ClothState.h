@@ -111,15 +111,22 @@ struct RepulsionList {
     int32_t escapedCount;  // nodes of this sweep past the bound, in `escaped`
     // Sweeps left that go to the hashed sweep without trying a build, after one failed.
     int32_t pause;
+    // Whether the build listed the near pairs; without them it measured each node's nearest
+    // distance alone, and every turn not skipped gathers from the hash.
+    bool lists;
+    int32_t sweepsOnBuild;   // sweeps over the build, its own included
+    int32_t listlessBuilds;  // builds left to make without lists
+
     // The displacement every node shares since the build, as this sweep measures it, and the
     // square of the largest displacement of any node from it.
     float shift[3];
     float reach2;
-    // For the benchmarks and tests; keptSweeps went over a list built in an earlier sweep,
-    // escapedNodes counts the nodes pushed past the bound, finishedSweeps the sweeps the hashed
-    // sweep finished after too many of them, and in spilledBuilds a range's share of the list
-    // was full, so the caller listed the rest.
-    int64_t sweeps, builds, keptSweeps, escapedNodes, finishedSweeps, hashedSweeps, spilledBuilds;
+    // For the benchmarks and tests; keptSweeps went over a build made in an earlier sweep,
+    // listlessBuildsMade are the builds without lists, escapedNodes counts the nodes pushed past
+    // the bound, finishedSweeps the sweeps the hashed sweep finished after too many of them, and
+    // in spilledBuilds a range's share of the list was full, so the caller listed the rest.
+    int64_t sweeps, builds, keptSweeps, listlessBuildsMade, escapedNodes, finishedSweeps,
+        hashedSweeps, spilledBuilds;
 };
 
 constexpr int32_t repulsionListBuildTasks = 64;

@@ -131,7 +131,7 @@ struct SpreadRuns {
     RelaxSet set;
     float *positions;
     const LinkTable *tables;
-    const Plan *plans;
+    Plan *plans;
     int32_t run;
     int32_t firstTask[maxSpreadTables + 1];
 };
@@ -150,6 +150,11 @@ void relaxSpreadPart(void *context, int32_t task) {
     relaxRunPart(job.set, job.positions, job.tables[t].links, run, bound(part), bound(part + 1));
 }
 
+void planTable(void *context, int32_t task) {
+    const SpreadRuns &job = *static_cast<const SpreadRuns *>(context);
+    makePlan(job.plans[task], job.tables[task].links, job.tables[task].count);
+}
+
 // The links of table `task` past its plan, one pass, found run by run as relaxTablePassesWith
 // does.
 void relaxSpreadRest(void *context, int32_t task) {
@@ -166,14 +171,15 @@ void relaxSpreadRest(void *context, int32_t task) {
 void relaxTablesSpread(float *positions, const LinkTable *tables, int32_t count, int32_t passes) {
     VELUMO_CHECK(count >= 1 && count <= maxSpreadTables);
     Plan plans[maxSpreadTables];
+    SpreadRuns job{bestRelaxSet(), positions, tables, plans, 0, {}};
+    // Each plan reads its whole table.
+    runStepTasks(count, planTable, &job);
     int32_t runs = 0;
     bool rest = false;
     for (int32_t t = 0; t < count; ++t) {
-        makePlan(plans[t], tables[t].links, tables[t].count);
         runs = std::max(runs, plans[t].runCount);
         rest = rest || plans[t].links < tables[t].count;
     }
-    SpreadRuns job{bestRelaxSet(), positions, tables, plans, 0, {}};
     const int32_t threadsPerTable = std::max(1, stepThreadCount() / count);
     for (int32_t pass = 0; pass < passes; ++pass) {
         for (job.run = 0; job.run < runs; ++job.run) {

@@ -44,6 +44,9 @@ inline bool pushesNothing(const RepulsionList &l, const float p[3], const ClothN
     return margin > 0.0f && margin * margin > displaced2(l, p, built);
 }
 
+// Builds without lists after a list that served its own sweep alone.
+constexpr int32_t listlessRun = 8;
+
 // Escaped nodes the sweep follows; past them, the hashed sweep takes the turns left.
 constexpr int32_t escapedLimit = 512;
 
@@ -213,7 +216,7 @@ void sweepList(ClothState &cloth, RepulsionRadius radius) {
         const bool nearEscaped = l.escapedCount > 0 && g.nearEscaped[a] != 0;
         if (!nearEscaped && pushesNothing(l, p, g.built[a], beyond)) continue;
         bool pushed = false;
-        if (nearEscaped) {
+        if (nearEscaped || !l.lists) {
             pushed = turnGathered(cloth, a, p, -1, radius);
         } else {
             const int32_t end = g.listFirst[a + 1];
@@ -267,14 +270,22 @@ void repelSweepListed(ClothState &cloth) {
     }
     const bool kept = builtFor(cloth, radius) && nodesNearBuild(cloth, radius);
     if (!kept) {
+        if (l.lists && l.sweepsOnBuild == 1) l.listlessBuilds = listlessRun;
         l.shift[0] = l.shift[1] = l.shift[2] = l.reach2 = 0.0f;
-        if (!buildRepulsionList(cloth, radius, buildRadius(radius.r))) {
+        const bool listless = l.listlessBuilds > 0;
+        const bool built = listless ? measureRepulsionNearest(cloth, radius, escapeReach(radius.r))
+                                    : buildRepulsionList(cloth, radius, buildRadius(radius.r));
+        if (!built) {
             l.pause = pauseAfterFailure;
             sweepHashed(cloth);
             return;
         }
+        l.listlessBuilds -= listless;
+        l.listlessBuildsMade += listless;
+        l.sweepsOnBuild = 0;
         ++l.builds;
     }
+    ++l.sweepsOnBuild;
     l.keptSweeps += kept;
     sweepList(cloth, radius);
 }

@@ -18,7 +18,11 @@
 // Past a few hundred escaped nodes the hashed sweep takes the turns left. A node whose nearest
 // listed node lay, at the build, farther than a hundredth of a radius past the radius plus its
 // own displacement from c plus the largest of any node within the bound cannot come within the
-// radius of any of them, so unless marked its turn is skipped. The turn tests four listed nodes at
+// radius of any of them, so unless marked its turn is skipped. A build whose lists served its
+// own sweep alone is followed by a few builds without lists, which measure each node's nearest
+// distance up to the reach of a gathered turn and gather every turn they do not skip: where the
+// cloth moves too much for a list to be kept, few turns are not skipped, and the lists cost far
+// more to build than those gathers. The turn tests four listed nodes at
 // once and goes one by one only from the first that passes: until a push nothing has moved, so
 // those before it fail one by one too.
 #pragma once
@@ -40,3 +44,8 @@ constexpr int32_t repulsionListPadding = 3;
 // passes now, into the repulsion's scratch, and records `radius` as the list's. False when a node
 // is not finite, or when the scratch cannot be had or cannot hold the lists.
 bool buildRepulsionList(ClothState &cloth, RepulsionRadius radius, float buildRadius);
+
+// The build without lists: every node's position and, in its w, the distance to its nearest
+// node outside its window, or `reach` when none is nearer, into the repulsion's scratch. False
+// when a node is not finite or the scratch cannot be had.
+bool measureRepulsionNearest(ClothState &cloth, RepulsionRadius radius, float reach);

@@ -143,8 +143,9 @@ inline void append(RunBlock &block, const RepulsionEntry &e, int32_t key) {
     block.key[c] = key;
 }
 
-// Reads the block of the run [first, end) from the hash. False when it does not fit.
-bool gatherRun(const Build &b, int32_t first, int32_t end, RunBlock &block) {
+// Reads the block of the run [first, end) from the hash, of the nodes above `after`. False when
+// it does not fit.
+bool gatherRun(const Build &b, int32_t first, int32_t end, int32_t after, RunBlock &block) {
     const RepulsionGrid &g = gridOf(b);
     RepulsionBox box = repulsionBoxAround(b.nodes[first], b.margin);
     for (int32_t a = first + 1; a < end; ++a) widen(box, repulsionBoxAround(b.nodes[a], b.margin));
@@ -157,7 +158,7 @@ bool gatherRun(const Build &b, int32_t first, int32_t end, RunBlock &block) {
         if (cells.hi[axis] - cells.lo[axis] > maxRunCells) return false;
     }
     const RepulsionBox4 box4 = repulsionBox4(box);
-    const Four::I above = Four::set1(first);
+    const Four::I above = Four::set1(after);
     const bool fits = readCells(g, cells, [&](int32_t from, int32_t to) {
         for (int32_t k = from; k < to; k += 4) {
             const RepulsionEntry *e = g.entries + k;
@@ -207,7 +208,7 @@ int32_t listRange(const Build &b, int32_t from, int32_t to, int32_t &at, int32_t
     for (int32_t first = from; first < to;) {
         const int32_t end = repulsionRunEnd(*b.cloth, first, to);
         // A crowded neighbourhood overflows the block; its nodes read the hash each on its own.
-        const bool shared = gatherRun(b, first, end, block);
+        const bool shared = gatherRun(b, first, end, first, block);
         for (int32_t a = first; a < end; ++a) {
             g.listFirst[a] = at;
             g.built[a] = b.nodes[a];
@@ -220,6 +221,63 @@ int32_t listRange(const Build &b, int32_t from, int32_t to, int32_t &at, int32_t
         first = end;
     }
     return to;
+}
+
+// The smallest d2 of the float test against node a at q over the lanes of four entries that lie
+// outside a's window and pass d2 < limit, or `smallest`.
+inline float nearestOf4(const Probe &q, Four::R x, Four::R y, Four::R z, Four::I keys,
+                        Four::M lanes, float smallest) {
+    const Four::R d2 = repulsionDistance2x4(q.x, q.y, q.z, x, y, z);
+    const Four::M wanted =
+        Four::andm(Four::andNot(packedInside4(keys, q.window), lanes), Four::cmplt(d2, q.limit));
+    alignas(16) float lanesD2[4];
+    Four::storeAligned(lanesD2, d2);
+    for (int mask = Four::bits(wanted); mask != 0; mask &= mask - 1)
+        smallest = std::min(smallest, lanesD2[__builtin_ctz(static_cast<unsigned>(mask))]);
+    return smallest;
+}
+
+// The distance from node a to its nearest node outside its window, or the build's radius when
+// none is nearer than that: from the run's block, or from the hash when the block did not fit.
+float nearestDistance(const Build &b, int32_t a, const RunBlock *block) {
+    const Probe q = probeAt(b, a);
+    float smallest = b.rb2;
+    if (block != nullptr) {
+        for (int32_t k = 0; k < block->count; k += 4) {
+            smallest = nearestOf4(q, Four::load(block->x + k), Four::load(block->y + k),
+                                  Four::load(block->z + k), Four::load(block->key + k),
+                                  Four::set1(-1), smallest);
+        }
+    } else {
+        const RepulsionGrid &g = gridOf(b);
+        readCells(g, repulsionCellsOf(repulsionBoxAround(b.nodes[a], b.margin), b.inverseCell),
+                  [&](int32_t from, int32_t to) {
+                      for (int32_t k = from; k < to; k += 4) {
+                          const RepulsionEntries4 f = loadRepulsionEntries4(g.entries + k);
+                          smallest = nearestOf4(q, f.x, f.y, f.z, Four::load(b.keys + k),
+                                                Four::lanesBelow(to - k), smallest);
+                      }
+                      return true;
+                  });
+    }
+    return sqrtf(smallest);
+}
+
+// Writes into `built` the position of every node of the task's range and, in w, the distance to
+// its nearest node outside its window, up to the build's radius.
+void nearestOnlyTask(void *context, int32_t task) {
+    const Build &b = *static_cast<const Build *>(context);
+    const RepulsionGrid &g = gridOf(b);
+    RunBlock block;
+    for (int32_t first = b.first[task]; first < b.first[task + 1];) {
+        const int32_t end = repulsionRunEnd(*b.cloth, first, b.first[task + 1]);
+        const bool shared = gatherRun(b, first, end, -1, block);
+        for (int32_t a = first; a < end; ++a) {
+            g.built[a] = b.nodes[a];
+            g.built[a].w = nearestDistance(b, a, shared ? &block : nullptr);
+        }
+        first = end;
+    }
 }
 
 void listTask(void *context, int32_t task) {
@@ -328,12 +386,11 @@ int32_t taskCount(int32_t nodeCount) {
     return std::min(std::min(stepThreadCount(), byNodes), repulsionListBuildTasks);
 }
 
-}  // namespace
-
-bool buildRepulsionList(ClothState &cloth, RepulsionRadius radius, float buildRadius) {
+// Hashes the cloth for a build of radius `buildRadius` and divides its nodes between the tasks.
+// False when a node is not finite or the scratch cannot be had.
+bool startBuild(ClothState &cloth, float buildRadius) {
     if (cloth.scratch == nullptr) return false;
-    RepulsionList &l = cloth.scratch->nearPairs;
-    l.valid = false;
+    cloth.scratch->nearPairs.valid = false;
     const int32_t n = cloth.nodeCount;
     const ClothNode *nodes = cloth.current;
     for (int32_t k = 0; k < n; ++k) {
@@ -344,7 +401,6 @@ bool buildRepulsionList(ClothState &cloth, RepulsionRadius radius, float buildRa
     b.cloth = &cloth;
     b.inverseCell = hashRepulsionNodes(cloth, margin);
     if (b.inverseCell == 0.0f) return false;
-    const RepulsionGrid &g = cloth.scratch->repulsion;
     b.keys = packEntryCoords(cloth);
     if (b.keys == nullptr) return false;
     b.nodes = nodes;
@@ -352,13 +408,46 @@ bool buildRepulsionList(ClothState &cloth, RepulsionRadius radius, float buildRa
     b.rb2 = buildRadius * buildRadius;
     b.nodeCount = n;
     b.tasks = taskCount(n);
+    for (int32_t t = 0; t <= b.tasks; ++t)
+        b.first[t] = static_cast<int32_t>(static_cast<int64_t>(n) * t / b.tasks);
+    return true;
+}
+
+// Records what the build was made for.
+void finishBuild(ClothState &cloth, RepulsionRadius radius, bool lists) {
+    const RepulsionGrid &g = cloth.scratch->repulsion;
+    RepulsionList &l = cloth.scratch->nearPairs;
+    l.generation = g.generation;
+    l.hash = g.hashes;
+    l.nodeCount = cloth.nodeCount;
+    l.columns = cloth.columns;
+    l.rows = cloth.rows;
+    l.sheetNodeCount = cloth.sheetNodeCount;
+    l.twoSheets = cloth.twoSheets;
+    l.radius = radius.r;
+    l.lists = lists;
+    l.valid = true;
+}
+
+}  // namespace
+
+bool measureRepulsionNearest(ClothState &cloth, RepulsionRadius radius, float reach) {
+    if (!startBuild(cloth, reach)) return false;
+    runStepTasks(cloth.scratch->listBuild.tasks, nearestOnlyTask, &cloth.scratch->listBuild);
+    finishBuild(cloth, radius, false);
+    return true;
+}
+
+bool buildRepulsionList(ClothState &cloth, RepulsionRadius radius, float buildRadius) {
+    if (!startBuild(cloth, buildRadius)) return false;
+    const int32_t n = cloth.nodeCount;
+    Build &b = cloth.scratch->listBuild;
+    const RepulsionGrid &g = cloth.scratch->repulsion;
     // The upper lists take at most half the list, so that their spread fits; the shares divide
     // that half in proportion to the nodes.
     const int32_t room = (g.pairCapacity - repulsionListPadding) / 2;
-    for (int32_t t = 0; t <= b.tasks; ++t) {
-        b.first[t] = static_cast<int32_t>(static_cast<int64_t>(n) * t / b.tasks);
+    for (int32_t t = 0; t <= b.tasks; ++t)
         b.share[t] = static_cast<int32_t>(static_cast<int64_t>(room) * t / b.tasks);
-    }
     runStepTasks(b.tasks, listTask, &b);
     const int32_t upper = joinShares(b, room);
     if (upper < 0) return false;
@@ -371,14 +460,6 @@ bool buildRepulsionList(ClothState &cloth, RepulsionRadius radius, float buildRa
     for (int32_t k = 2 * upper; k < 2 * upper + repulsionListPadding; ++k) g.listNear[k] = 0;
     VELUMO_CHECK(g.listFirst[n] == 2 * upper && listsAreOrdered(g, n));
     runStepTasks(b.tasks, nearestTask, &b);
-    l.generation = g.generation;
-    l.hash = g.hashes;
-    l.nodeCount = n;
-    l.columns = cloth.columns;
-    l.rows = cloth.rows;
-    l.sheetNodeCount = cloth.sheetNodeCount;
-    l.twoSheets = cloth.twoSheets;
-    l.radius = radius.r;
-    l.valid = true;
+    finishBuild(cloth, radius, true);
     return true;
 }

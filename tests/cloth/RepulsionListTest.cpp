@@ -16,18 +16,19 @@
 namespace {
 
 struct Counts {
-    int64_t sweeps, builds, kept, escaped, finished, hashed;
+    int64_t sweeps, builds, kept, listless, escaped, finished, hashed;
 };
 
 Counts since(const ClothState &cloth, const Counts &start) {
     const RepulsionList &l = cloth.scratch->nearPairs;
-    return {l.sweeps - start.sweeps,           l.builds - start.builds,
-            l.keptSweeps - start.kept,         l.escapedNodes - start.escaped,
-            l.finishedSweeps - start.finished, l.hashedSweeps - start.hashed};
+    return {l.sweeps - start.sweeps,        l.builds - start.builds,
+            l.keptSweeps - start.kept,      l.listlessBuildsMade - start.listless,
+            l.escapedNodes - start.escaped, l.finishedSweeps - start.finished,
+            l.hashedSweeps - start.hashed};
 }
 
 Counts now(const ClothState &cloth) {
-    return since(cloth, {0, 0, 0, 0, 0, 0});
+    return since(cloth, {0, 0, 0, 0, 0, 0, 0});
 }
 
 // Two copies of a cloth, one swept by repelSweep and one by repelSweepListed.
@@ -287,6 +288,30 @@ TEST_F(ListedSweep, MovingClothsMatchTheAllPairsSweepOverManySweeps) {
             // The list must be kept over several sweeps and built again as the nodes drift.
             EXPECT_GT(c.kept, 50);
             EXPECT_GT(c.builds, 5);
+            EXPECT_GT(twins.movedFrom(start), start.size() / 2);
+        }
+    }
+}
+
+// Every node moves by up to half a radius between sweeps, so that no build is kept: after the
+// first lists, the builds measure the nearest distances alone, and every turn they do not skip
+// gathers from the hash; now and then a list is tried again.
+TEST_F(ListedSweep, ClothsBuiltAgainEverySweepGoWithoutLists) {
+    for (const Layout &layout : {oneSheet, twoSheets}) {
+        for (const Shape &shape : shapes) {
+            SCOPED_TRACE(testing::Message() << layout.name << ", " << shape.name);
+            const std::vector<ClothNode> start = startingCloth(cloth, layout, shape);
+            Twins twins(cloth, start);
+            Random random{23};
+            const Counts before = now(cloth);
+            for (int sweep = 0; sweep < 40; ++sweep) {
+                ASSERT_TRUE(twins.sweep()) << "sweep " << sweep;
+                twins.drift(random, 1.0f);
+            }
+            const Counts c = since(cloth, before);
+            EXPECT_EQ(40, c.builds);
+            EXPECT_GT(c.listless, 30);
+            EXPECT_LT(c.listless, 40);
             EXPECT_GT(twins.movedFrom(start), start.size() / 2);
         }
     }

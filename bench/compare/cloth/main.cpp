@@ -91,11 +91,9 @@ Figures theatreFrames(bool selfIntersection) {
         times.push_back(secondsSince(start));
         l = theatre->scratch.nearPairs;
     }
-    return {{"seconds", median(times)},
-            {"sweeps", double(l.sweeps)},
-            {"builds", double(l.builds)},
-            {"escaped", double(l.escapedNodes)},
-            {"finished", double(l.finishedSweeps)},
+    return {{"seconds", median(times)},          {"sweeps", double(l.sweeps)},
+            {"builds", double(l.builds)},        {"listless", double(l.listlessBuildsMade)},
+            {"escaped", double(l.escapedNodes)}, {"finished", double(l.finishedSweeps)},
             {"hashed", double(l.hashedSweeps)}};
 }
 
@@ -307,6 +305,7 @@ int main(int argc, char **argv) {
     print("theatre_100_frames_self_intersection_peak_mb", frames.peakMegabytes);
     print("theatre_100_frames_repulsion_sweeps", frames.figures.at("sweeps"));
     print("theatre_100_frames_repulsion_list_builds", frames.figures.at("builds"));
+    print("theatre_100_frames_repulsion_builds_without_lists", frames.figures.at("listless"));
     print("theatre_100_frames_repulsion_nodes_escaped_mid_sweep", frames.figures.at("escaped"));
     print("theatre_100_frames_repulsion_sweeps_finished_hashed", frames.figures.at("finished"));
     print("theatre_100_frames_repulsion_hashed_sweeps", frames.figures.at("hashed"));

@@ -28,7 +28,12 @@ void resolvePixel(RowWriter &row, int x, const uint32_t *pixel, int samples, Col
         return;
     }
     const float share = 1.0f / float(samples);
-    row.cloth(x, F4(sum.r * share, sum.g * share, sum.b * share, float(covered) * share));
+    const F4 colour(sum.r * share, sum.g * share, sum.b * share, float(covered) * share);
+    // Wholly covered, the pixel does not show the background: no need to read it.
+    if (covered == samples)
+        row.opaque(x, colour);
+    else
+        row.cloth(x, colour);
 }
 
 // Pixels [i0, i1) of a tile row (four at most), written in order: each distinct triangle of a
@@ -200,7 +205,11 @@ void resolvePixel4(RowWriter &row, int x, const uint32_t *pixel, const float *re
     const float share = 1.0f / 4.0f;
     const F4 sum = (s0 + s1 + s2 + s3) * F4(share);
     const F4 alpha(float(__builtin_popcount(unsigned(mask))) * share);
-    row.cloth(x, select(F4(0.0f, 0.0f, 0.0f, bitsOn()), alpha, sum));
+    const F4 colour = select(F4(0.0f, 0.0f, 0.0f, bitsOn()), alpha, sum);
+    if (mask == 0xF)
+        row.opaque(x, colour);
+    else
+        row.cloth(x, colour);
 }
 
 // One tile row through the row shader. Each distinct triangle of the row shades, in one run, the

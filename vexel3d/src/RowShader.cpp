@@ -35,7 +35,8 @@ void fold(F4 &u, F4 &v) {
 }
 
 // Texels of columns x and x + 1 on rows y, x + 1 within the row.
-void pairs8(const Packed8Image &image, __m128i x, __m128i y, __m128i &first, __m128i &second) {
+[[gnu::always_inline]] inline void pairs8(const Packed8Image &image, __m128i x, __m128i y,
+                                          __m128i &first, __m128i &second) {
     const __m128i at = image.index(x, y);
     auto pair = [&](int k) {
         return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(image.bytes + 4 * size_t(k)));

@@ -16,6 +16,10 @@ constexpr size_t kMostShares = size_t(1) << 24;
 // A lattice whose shares all lie this close to the plane through its corners is that plane: the
 // lit and the wholly shadowed triangles, most of the cloth, and every triangle of one division.
 constexpr float kFlat = 1.0f / 1024;
+// A triangle no longer than this on the screen, in pixels, takes one share, at its centroid: the
+// share changes little over it, and a mesh of millions of such triangles looks up a quarter as
+// often as with its three corners.
+constexpr float kTiny = 1.5f;
 
 uint32_t sharesOf(uint32_t divisions) {
     return divisions == 0 ? 0 : (divisions + 1) * (divisions + 2) / 2;
@@ -65,8 +69,9 @@ void ShadowShares::buildWith(const ShadowMap &map, std::span<const Triangle> tri
             l.sx = d2y * k, l.sy = -d2x * k, l.tx = -d1y * k, l.ty = d1x * k;
             if (!std::isfinite(l.sx + l.sy + l.tx + l.ty)) continue;
             l.divisions = uint32_t(divisions);
+            l.tiny = longest <= kTiny;
             l.first = sum;
-            sum += sharesOf(l.divisions);
+            sum += l.tiny ? 1 : sharesOf(l.divisions);
         }
         partShares_[size_t(part) + 1] = sum;
     });
@@ -77,9 +82,39 @@ void ShadowShares::buildWith(const ShadowMap &map, std::span<const Triangle> tri
         return;
     }
     shares_.resize(partShares_.back());
-    // Then the shares at the lattice points, four at a time through the map.
+    // Then the shares at the lattice points, four at a time through the map, the points of a
+    // part's triangles one after another whichever triangle they belong to.
     run(parts, [&](int part) {
         const size_t begin = size_t(part) * kPart, end = std::min(begin + kPart, triangles.size());
+        struct Point {
+            const Triangle *t;
+            float dx, dy;  // from the plane origin
+            float *share;
+        } points[4];
+        int filled = 0;
+        auto flush = [&] {
+            for (int k = filled; k < 4; ++k) points[k] = points[0];
+            auto plane = [&](int p) {
+                alignas(16) float v[4];
+                for (int k = 0; k < 4; ++k) {
+                    const float *c = points[k].t->plane[p];
+                    v[k] = c[0] * points[k].dx + c[1] * points[k].dy + c[2];
+                }
+                return F4::load(v);
+            };
+            const F4 p[3] = {plane(kPx), plane(kPy), plane(kPz)};
+            F4 n[3] = {plane(kNx), plane(kNy), plane(kNz)};
+            normalize3(n);
+            towardViewer(n);
+            alignas(16) float out[4];
+            map.visibility(p, n).store(out);
+            for (int k = 0; k < filled; ++k) *points[k].share = out[k];
+            filled = 0;
+        };
+        auto add = [&](const Triangle &t, float dx, float dy, float *share) {
+            points[filled++] = {&t, dx, dy, share};
+            if (filled == 4) flush();
+        };
         for (size_t i = begin; i < end; ++i) {
             Lattice &l = lattices_[i];
             if (l.divisions == 0) continue;
@@ -87,37 +122,36 @@ void ShadowShares::buildWith(const ShadowMap &map, std::span<const Triangle> tri
             const Triangle &t = triangles[i];
             const ViewVertex &c0 = vertices[t.corner[0]], &c1 = vertices[t.corner[1]],
                              &c2 = vertices[t.corner[2]];
+            float *shares = shares_.data() + l.first;
+            if (l.tiny) {
+                add(t, (c1.sx + c2.sx - 2 * c0.sx) / 3, (c1.sy + c2.sy - 2 * c0.sy) / 3, shares);
+                continue;
+            }
             const uint32_t n = l.divisions, count = sharesOf(n);
             const float step = 1.0f / float(n);
             const float d1x = (c1.sx - c0.sx) * step, d1y = (c1.sy - c0.sy) * step;
             const float d2x = (c2.sx - c0.sx) * step, d2y = (c2.sy - c0.sy) * step;
-            // Lattice points (s, t) in the order of shares_, offsets from the plane origin.
-            alignas(16) float dx[4], dy[4], out[4];
-            uint32_t s = 0, u = 0, filled = 0, written = 0;
-            auto flush = [&] {
-                for (uint32_t k = filled; k < 4; ++k) dx[k] = dx[0], dy[k] = dy[0];
-                const F4 x = F4::load(dx), y = F4::load(dy);
-                auto plane = [&](int p) {
-                    return F4(t.plane[p][0]) * x + F4(t.plane[p][1]) * y + F4(t.plane[p][2]);
-                };
-                const F4 p[3] = {plane(kPx), plane(kPy), plane(kPz)};
-                F4 nn[3] = {plane(kNx), plane(kNy), plane(kNz)};
-                normalize3(nn);
-                towardViewer(nn);
-                map.visibility(p, nn).store(out);
-                for (uint32_t k = 0; k < filled; ++k) shares_[l.first + written + k] = out[k];
-                written += filled, filled = 0;
-            };
-            for (uint32_t k = 0; k < count; ++k) {
-                // Corner 0 is the plane origin: its offsets are those of the steps alone.
-                dx[filled] = float(s) * d1x + float(u) * d2x;
-                dy[filled] = float(s) * d1y + float(u) * d2y;
-                if (++filled == 4) flush();
+            // Lattice points (s, u) in the order of shares_. Corner 0 is the plane origin: its
+            // offsets are those of the steps alone.
+            for (uint32_t k = 0, s = 0, u = 0; k < count; ++k) {
+                add(t, float(s) * d1x + float(u) * d2x, float(s) * d1y + float(u) * d2y,
+                    shares + k);
                 if (++u > n - s) u = 0, ++s;
             }
-            if (filled) flush();
-            // Corners 0, 1, 2 are lattice points (0, 0), (n, 0), (0, n).
+        }
+        if (filled) flush();
+        for (size_t i = begin; i < end; ++i) {
+            Lattice &l = lattices_[i];
+            if (l.divisions == 0) continue;
             const float *shares = shares_.data() + l.first;
+            if (l.tiny) {
+                l.planar = true;
+                l.plane[0] = l.plane[1] = 0, l.plane[2] = shares[0];
+                continue;
+            }
+            // Corners 0, 1, 2 are lattice points (0, 0), (n, 0), (0, n).
+            const uint32_t n = l.divisions, count = sharesOf(n);
+            const float step = 1.0f / float(n);
             const float v0 = shares[0], v1 = shares[count - 1], v2 = shares[n];
             bool flat = true;
             for (uint32_t k = 0, s = 0, u = 0; k < count && flat; ++k) {

@@ -65,6 +65,7 @@ class ShadowShares {
         float sx = 0, sy = 0, tx = 0, ty = 0;
         uint32_t first = 0;      // index of the share at lattice point (0, 0) in shares_
         uint32_t divisions = 0;  // along each edge; 0: no lattice
+        bool tiny = false;       // one share, at the centroid, for the whole triangle
         bool planar = false;     // the shares lie on a plane: plane[]
         float plane[3] = {};
     };

@@ -49,10 +49,11 @@ void writeVertices(const ClothState &cloth, MeshVertex *vertices, uint8_t textur
         for (int32_t j = 0; j < columns; ++j) {
             const ClothNode &p = nodes[i * columns + j];
             MeshVertex &m = out[i * columns + j];
+            // Every byte, the reserved ones too: the pages come uncleared.
+            m = MeshVertex{};
             m.x = p.x * cloth.renderScaleX;
             m.y = p.y * cloth.renderScaleY;
             m.z = p.z * cloth.renderScaleX;
-            m.normalCount = 0;
             // The grid's coordinates always, for an export; the rasteriser reads them only
             // when the flag says so.
             m.textured = textured;
@@ -173,10 +174,12 @@ void buildRenderMesh(const ClothState &cloth, int32_t *vertexCount, int32_t *tri
     const int32_t sheets = cloth.twoSheets ? 2 : 1;
     const int32_t vertexTotal = cloth.nodeCount;
     const int32_t triangleTotal = sheets * 2 * (cloth.rows - 1) * (cloth.columns - 1);
+    // Uncleared: writeBand writes every byte of both, on the step's threads, so the pages kept
+    // from the last frame's mesh need no clearing pass on this one.
     auto *newTriangles = static_cast<MeshTriangle *>(
-        pageAlloc(static_cast<size_t>(triangleTotal) * sizeof(MeshTriangle)));
-    auto *newVertices =
-        static_cast<MeshVertex *>(pageAlloc(static_cast<size_t>(vertexTotal) * sizeof(MeshVertex)));
+        pageAllocUncleared(static_cast<size_t>(triangleTotal) * sizeof(MeshTriangle)));
+    auto *newVertices = static_cast<MeshVertex *>(
+        pageAllocUncleared(static_cast<size_t>(vertexTotal) * sizeof(MeshVertex)));
     // No mesh rather than half of one: the frame then shows no cloth.
     auto releaseMesh = [&] {
         pageRelease(newTriangles);

@@ -40,6 +40,11 @@ void releaseSystemPages(void *pages, std::size_t) {
 void *systemPages(std::size_t bytes) {
     void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+    // A frame of the largest mesh touches hundreds of megabytes of new scratch: in pages of
+    // 2 MB that is a few hundred faults instead of tens of thousands. Only a hint.
+    madvise(p, bytes, MADV_HUGEPAGE);
+#endif
     return p;
 }
 void releaseSystemPages(void *pages, std::size_t bytes) {

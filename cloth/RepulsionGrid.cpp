@@ -3,11 +3,13 @@
 #include <math.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "PageAlloc.h"
 #include "cloth/Check.h"
 #include "cloth/Cloth.h"
 #include "cloth/RepulsionHash.h"
+#include "cloth/StepThreads.h"
 
 namespace {
 
@@ -85,15 +87,141 @@ bool ensureScratch(RepulsionGrid &g, int32_t nodeCount) {
     return true;
 }
 
+// Nodes from which the hash is built on the step threads.
+constexpr int32_t spreadHashNodesAtLeast = 1 << 16;
+constexpr int32_t spreadHashTasks = 32;
+
+// The hash built on the step threads, with the same entries, buckets and slots: the buckets are
+// counted and filled with atomic operations, then each bucket's nodes are put back in increasing
+// index order. Tasks take ranges of nodes, or of buckets, by their number.
+struct SpreadHash {
+    const ClothState *cloth;
+    float inverseCell;
+    int32_t bucketStart[spreadHashTasks + 1];  // where each task's buckets start in the entries
+};
+
+inline int32_t taskBound(int64_t count, int32_t task) {
+    return static_cast<int32_t>(count * task / spreadHashTasks);
+}
+
+void clearBucketsTask(void *context, int32_t task) {
+    const SpreadHash &h = *static_cast<const SpreadHash *>(context);
+    RepulsionGrid &g = h.cloth->scratch->repulsion;
+    const int64_t buckets = static_cast<int64_t>(g.bucketMask) + 1;
+    for (int32_t b = taskBound(buckets, task); b < taskBound(buckets, task + 1); ++b)
+        g.buckets[b] = {0, -1};
+}
+
+// Calls visit(k, node) for every node k of the task's range.
+template <typename Visit>
+void forNodesOfTask(const ClothState &cloth, int32_t task, Visit visit) {
+    for (int32_t k = taskBound(cloth.nodeCount, task); k < taskBound(cloth.nodeCount, task + 1);
+         ++k)
+        visit(k, cloth.current[k]);
+}
+
+void countNodesTask(void *context, int32_t task) {
+    const SpreadHash &h = *static_cast<const SpreadHash *>(context);
+    const ClothState &cloth = *h.cloth;
+    RepulsionGrid &g = cloth.scratch->repulsion;
+    forNodesOfTask(cloth, task, [&](int32_t k, const ClothNode &node) {
+        g.grid[k] = repulsionGridCoord(cloth, k);
+        const float p[3] = {node.x, node.y, node.z};
+        if (!isFinite(p)) {
+            g.slot[k] = -1;
+            return;
+        }
+        const uint32_t b = repulsionBucketOfPoint(g, p, h.inverseCell);
+        g.slot[k] = static_cast<int32_t>(b);
+        std::atomic_ref<int32_t>(g.buckets[b].start).fetch_add(1, std::memory_order_relaxed);
+    });
+}
+
+// The count of the task's nodes, into the start of the next task's buckets.
+void sumBucketsTask(void *context, int32_t task) {
+    SpreadHash &h = *static_cast<SpreadHash *>(context);
+    const RepulsionGrid &g = h.cloth->scratch->repulsion;
+    const int64_t buckets = static_cast<int64_t>(g.bucketMask) + 1;
+    int32_t count = 0;
+    for (int32_t b = taskBound(buckets, task); b < taskBound(buckets, task + 1); ++b)
+        count += g.buckets[b].start;
+    h.bucketStart[task + 1] = count;
+}
+
+// The counts of the task's buckets become their ends, from the end of the tasks before.
+void endBucketsTask(void *context, int32_t task) {
+    const SpreadHash &h = *static_cast<const SpreadHash *>(context);
+    RepulsionGrid &g = h.cloth->scratch->repulsion;
+    const int64_t buckets = static_cast<int64_t>(g.bucketMask) + 1;
+    int32_t end = h.bucketStart[task];
+    for (int32_t b = taskBound(buckets, task); b < taskBound(buckets, task + 1); ++b) {
+        end += g.buckets[b].start;
+        g.buckets[b].start = end;
+    }
+}
+
+void fillBucketsTask(void *context, int32_t task) {
+    const SpreadHash &h = *static_cast<const SpreadHash *>(context);
+    const ClothState &cloth = *h.cloth;
+    RepulsionGrid &g = cloth.scratch->repulsion;
+    forNodesOfTask(cloth, task, [&](int32_t k, const ClothNode &node) {
+        if (g.slot[k] < 0) return;
+        const int32_t e = std::atomic_ref<int32_t>(g.buckets[g.slot[k]].start)
+                              .fetch_sub(1, std::memory_order_relaxed) -
+                          1;
+        g.entries[e] = {node.x, node.y, node.z, k};
+    });
+}
+
+// Each bucket's entries in increasing index order, and the slots of their nodes.
+void orderBucketsTask(void *context, int32_t task) {
+    const SpreadHash &h = *static_cast<const SpreadHash *>(context);
+    RepulsionGrid &g = h.cloth->scratch->repulsion;
+    const int64_t buckets = static_cast<int64_t>(g.bucketMask) + 1;
+    for (int32_t b = taskBound(buckets, task); b < taskBound(buckets, task + 1); ++b) {
+        RepulsionEntry *first = g.entries + g.buckets[b].start;
+        RepulsionEntry *last = g.entries + g.buckets[b + 1].start;
+        for (RepulsionEntry *e = first + 1; e < last; ++e) {
+            const RepulsionEntry moving = *e;
+            RepulsionEntry *to = e;
+            for (; to > first && to[-1].node > moving.node; --to) *to = to[-1];
+            *to = moving;
+        }
+        for (RepulsionEntry *e = first; e < last; ++e)
+            g.slot[e->node] = static_cast<int32_t>(e - g.entries);
+    }
+}
+
+void buildGridSpread(const ClothState &cloth, float inverseCell) {
+    RepulsionGrid &g = cloth.scratch->repulsion;
+    const uint32_t bucketCount = g.bucketMask + 1;
+    SpreadHash h{&cloth, inverseCell, {}};
+    runStepTasks(spreadHashTasks, clearBucketsTask, &h);
+    g.buckets[bucketCount] = {0, -1};
+    runStepTasks(spreadHashTasks, countNodesTask, &h);
+    runStepTasks(spreadHashTasks, sumBucketsTask, &h);
+    h.bucketStart[0] = 0;
+    for (int32_t t = 0; t < spreadHashTasks; ++t) h.bucketStart[t + 1] += h.bucketStart[t];
+    runStepTasks(spreadHashTasks, endBucketsTask, &h);
+    g.buckets[bucketCount].start = h.bucketStart[spreadHashTasks];
+    runStepTasks(spreadHashTasks, fillBucketsTask, &h);
+    runStepTasks(spreadHashTasks, orderBucketsTask, &h);
+}
+
 // Hashes every node with finite coordinates by its cell, each bucket's nodes in a row in
 // increasing index order. A node with an infinite or NaN coordinate can never pass the distance
 // test (its d2 is infinite or NaN), so leaving it out of the hash changes no result.
 void buildGrid(const ClothState &cloth, float inverseCell) {
     RepulsionGrid &g = cloth.scratch->repulsion;
     const uint32_t bucketCount = g.bucketMask + 1;
-    for (uint32_t b = 0; b <= bucketCount; ++b) g.buckets[b] = {0, -1};
     g.movedCount = 0;
     ++g.hashes;
+    if (cloth.nodeCount >= spreadHashNodesAtLeast && stepThreadCount() > 1) {
+        buildGridSpread(cloth, inverseCell);
+        VELUMO_CHECK(g.buckets[0].start == 0 && g.buckets[bucketCount].start <= cloth.nodeCount);
+        return;
+    }
+    for (uint32_t b = 0; b <= bucketCount; ++b) g.buckets[b] = {0, -1};
     const ClothNode *nodes = cloth.current;
     const int32_t n = cloth.nodeCount;
     int32_t row = 0, column = 0, sheetColumn = 0;

@@ -9,6 +9,7 @@
 #include "cloth/Cloth.h"
 #include "cloth/RepulsionGrid.h"
 #include "cloth/RepulsionList.h"
+#include "cloth/StepThreads.h"
 #include "tests/cloth/RepulsionFixtures.h"
 #include "tests/cloth/TestCloth.h"
 
@@ -73,6 +74,66 @@ TEST(RepulsionGrid, CrumpledClothsWithSpecialNodesMatchTheAllPairsSweep) {
             expectSameSweeps(cloth, nodes, 4);
         }
     }
+}
+
+namespace {
+
+// The hash as the scratch holds it: the entries, the buckets' starts and moved chains, the slot
+// and grid coordinates of every node.
+struct HashState {
+    std::vector<RepulsionEntry> entries;
+    std::vector<RepulsionBucket> buckets;
+    std::vector<int32_t> slots;
+    std::vector<RepulsionGridCoord> grid;
+    bool operator==(const HashState &o) const {
+        const auto same = [](const auto &a, const auto &b) {
+            return a.size() == b.size() && memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0;
+        };
+        return same(entries, o.entries) && same(buckets, o.buckets) && same(slots, o.slots) &&
+               same(grid, o.grid);
+    }
+};
+
+HashState hashOf(const ClothState &cloth) {
+    const RepulsionGrid &g = cloth.scratch->repulsion;
+    const uint32_t buckets = g.bucketMask + 1;
+    const int32_t entries = g.buckets[buckets].start, n = cloth.nodeCount;
+    return {{g.entries, g.entries + entries},
+            {g.buckets, g.buckets + buckets + 1},
+            {g.slot, g.slot + n},
+            {g.grid, g.grid + n}};
+}
+
+}  // namespace
+
+// Cloths large enough for the hash to be built on the step threads, crumpled into crowded cells,
+// with special nodes, hash as on one thread: the same entries in the same order.
+TEST(RepulsionGrid, HashOnSeveralThreadsHoldsWhatOneThreadHolds) {
+    const int32_t threadDefault = stepThreadCount();
+    BareCloth bare;
+    ClothState &cloth = bare.cloth;
+    for (const Layout &layout :
+         {Layout{"one sheet", 300, 230, false}, Layout{"two sheets", 260, 140, true}}) {
+        for (const float box : {6.0f, 60.0f}) {
+            SCOPED_TRACE(testing::Message() << layout.name << ", box of " << box << " radii");
+            std::vector<ClothNode> nodes;
+            useLayout(cloth, layout, nodes);
+            crumple(cloth, nodes, 4242, box);
+            addSpecialNodes(cloth, nodes);
+            cloth.current = nodes.data();
+            const float margin = 2.0f * radius(cloth);
+            setStepThreadLimit(1);
+            ASSERT_NE(0.0f, hashRepulsionNodes(cloth, margin));
+            const HashState one = hashOf(cloth);
+            for (const int32_t threads : {2, 3, 8}) {
+                SCOPED_TRACE(testing::Message() << threads << " threads");
+                setStepThreadLimit(threads);
+                ASSERT_NE(0.0f, hashRepulsionNodes(cloth, margin));
+                EXPECT_TRUE(one == hashOf(cloth));
+            }
+        }
+    }
+    setStepThreadLimit(threadDefault);
 }
 
 TEST(RepulsionGrid, CornerWindowOfTheTwoSheetsIsKept) {

@@ -37,6 +37,9 @@ class ShadowShares {
 
     // Whether triangle `id` has a lattice; when not, ask the map.
     bool has(uint32_t id) const { return lattices_[id].divisions > 0; }
+    // Its divisions along each edge: lattice point (s, t) is corner 0 + s / divisions of the way
+    // to corner 1 + t / divisions of the way to corner 2, s + t at most divisions.
+    uint32_t divisions(uint32_t id) const { return lattices_[id].divisions; }
     // The share over triangle `id` when it is a plane (as within a fraction of a step it is over
     // most): a dx + b dy + c from the plane origin, to clamp to [0, 1]; else null.
     const float *plane(uint32_t id) const {

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace compare {
 namespace {
 
-// Vexel3D's worker pool size (read by its case program) and llvmpipe's.
+// Vexel3D's worker pool size (read by its case program) and llvmpipe's rasteriser threads.
 constexpr const char *kVexelThreadsVariable = "VEXEL3D_THREADS";
 constexpr const char *kLlvmpipeThreadsVariable = "LP_NUM_THREADS";
 // Vexel3D's shadow of the cloth on itself in high quality: llvmpipe's program draws none, so the
@@ -25,13 +25,16 @@ constexpr const char *kVexelShadowsVariable = "VEXEL3D_SHADOWS";
 std::optional<CaseResult> measureCase(const RasterCase &c, const fs::path &meshFile, int runs,
                                       const fs::path &picture) {
     const std::string threads = std::to_string(c.threads);
+    // On one thread llvmpipe rasterises on the caller's (0 threads of its own): one thread of
+    // its own would get the work handed over, some 3-4 % slower here.
+    const std::string llvmpipeThreads = c.threads == 1 ? "0" : threads;
     const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() /
                              (std::string("raster_case_") + c.rendererName());
     const auto output = runAndCapture(program,
                                       {meshFile, std::to_string(c.samples), std::to_string(runs),
                                        picture, c.textured ? "1" : "0"},
                                       {{kVexelThreadsVariable, threads},
-                                       {kLlvmpipeThreadsVariable, threads},
+                                       {kLlvmpipeThreadsVariable, llvmpipeThreads},
                                        {kVexelShadowsVariable, "0"}});
     if (!output) return std::nullopt;
     std::map<std::string, double> values;

@@ -19,8 +19,10 @@ TEST(Bands, EveryBandingDrawsTheOnePassPicture) {
         uint8_t mode;
         bool highQuality;
         float transparency;
-    } cases[] = {{"phong", VX_MODE_PHONG, true, 0},   {"phong low", VX_MODE_PHONG, false, 0},
-                 {"flat", VX_MODE_FLAT, true, 0},     {"rough", VX_MODE_ROUGH, false, 0},
+    } cases[] = {{"phong", VX_MODE_PHONG, true, 0},
+                 {"phong low", VX_MODE_PHONG, false, 0},
+                 {"flat", VX_MODE_FLAT, true, 0},
+                 {"rough", VX_MODE_ROUGH, false, 0},
                  {"see-through", VX_MODE_PHONG, true, -0.4f},
                  {"bezier", VX_MODE_BEZIER, true, 0}};
     for (bool deep : {false, true}) {
@@ -41,6 +43,33 @@ TEST(Bands, EveryBandingDrawsTheOnePassPicture) {
                 EXPECT_EQ(banded.bytes, whole.bytes) << "limit " << limit;
                 EXPECT_EQ(banded.words, whole.words) << "limit " << limit;
             }
+        }
+    }
+    vexel3d::setBandTriangleLimit(0);
+}
+
+// Triangles of about half a pixel, most of them drawn by the depth test's short way for small
+// triangles, and slivers along the folds that are too long for it: the picture is that of the
+// general way, to the bit, at both depths and with the mesh set up whole or tile by tile.
+TEST(SmallTriangles, DrawTheGeneralPicture) {
+    constexpr int width = 330, height = 250;
+    Mesh mesh = theatreMesh(width, height, 250, 250, 0.3f, 6);
+    for (bool deep : {false, true}) {
+        const Image background = gradientBackground(width, height, deep);
+        for (size_t limit : {size_t(1) << 30, size_t(1)}) {
+            SCOPED_TRACE(testing::Message()
+                         << (deep ? "16 bits" : "8 bits") << ", limit " << limit);
+            Draw draw;
+            draw.mode = VX_MODE_PHONG;
+            draw.highQuality = true;
+            vexel3d::setBandTriangleLimit(limit);
+            vexel3d::setSmallTrianglePath(false);
+            const Image general = render(mesh, background, draw);
+            vexel3d::setSmallTrianglePath(true);
+            const Image small = render(mesh, background, draw);
+            ASSERT_GT(alphaSum(general), width * height / 4.0);
+            EXPECT_EQ(small.bytes, general.bytes);
+            EXPECT_EQ(small.words, general.words);
         }
     }
     vexel3d::setBandTriangleLimit(0);

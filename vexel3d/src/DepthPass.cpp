@@ -1,8 +1,10 @@
 // The depth pass and its resolve: each distinct visible triangle of a pixel shaded once.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
+#include "Renderer.h"
 #include "RowShader.h"
 #include "RowWriter.h"
 #include "TilePasses.h"
@@ -307,12 +309,65 @@ bool resolveRowByRuns(const Frame &f, const RowShader &shader, const Rect &tile,
     return true;
 }
 
+// Twice the area below which a triangle holds no whole pixel: one that holds a unit square has at
+// least twice its area, so under 1.75 pixels (margin far beyond rounding) no pixel is in the inner
+// span, and every sample takes the edge test.
+constexpr float kNoInnerPixelArea2 = 3.5f;
+std::atomic<bool> smallPath{true};
+
+// testDepth for a small triangle (see kNoInnerPixelArea2) with four samples a pixel: every pixel of
+// its rectangle takes the edge test, value for value as EdgeRow computes it. The spans of the
+// general way only leave out pixels that the edges exclude anyway.
+void testSmallDepth(const Rect &tile, const Rect &r, const Triangle &t, uint32_t id, float *depth,
+                    uint32_t *ids) {
+    F4 ax[3], ex[3], ey[3], tie[3], scale[3];
+    float ay[3];
+    for (int k = 0; k < 3; ++k) {
+        ax[k] = F4(t.ax[k]);
+        ay[k] = t.ay[k];
+        ex[k] = F4(t.ex[k] * t.side[k]);
+        ey[k] = F4(t.ey[k] * t.side[k]);
+        tie[k] = t.side[k] > 0 ? allOnes() : F4(0.0f);
+        scale[k] = F4(t.scale[k]);
+    }
+    const F4 invArea(t.invArea), zero(0.0f);
+    for (int py = r.y0; py < r.y1; ++py) {
+        const F4 y = F4(float(py)) + kSampleY;
+        F4 yTerm[3];
+        for (int k = 0; k < 3; ++k) yTerm[k] = (y - F4(ay[k])) * ex[k];
+        const int rowStart = (py - tile.y0) * kTileSize;
+        F4 x = F4(float(r.x0)) + kSampleX;
+        for (int px = r.x0; px < r.x1; ++px, x = x + F4(1.0f)) {
+            F4 mask = allOnes(), acc = zero;
+            for (int k = 0; k < 3; ++k) {
+                const F4 v = (x - ax[k]) * ey[k] - yTerm[k];
+                mask = mask & ((v > zero) | ((v == zero) & tie[k]));
+                acc = acc + v * scale[k];
+            }
+            if (!moveMask(mask)) continue;
+            const int first = (rowStart + px - tile.x0) * 4;
+            const F4 z = acc * invArea, old = F4::load(depth + first);
+            const F4 win = mask & (z > old);
+            if (!moveMask(win)) continue;
+            select(win, z, old).store(depth + first);
+            selectStore(win, id, ids + first);
+        }
+    }
+}
+
 // The depth test of one triangle over the tile: the samples it covers nearer than what they hold
 // take its nearness and `id`.
 void testDepth(const Frame &f, const Rect &tile, const Triangle &t, uint32_t id, float *depth,
                uint32_t *ids) {
     const Rect r = clip(tile, t.x0, t.y0, t.x1, t.y1);
     if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
+    // A long sliver may hold little area over many pixels: only small rectangles go whole.
+    constexpr int kSmallPixels = 16;
+    if (smallPath.load(std::memory_order_relaxed) && f.antialias &&
+        t.invArea * kNoInnerPixelArea2 > 1.0f && (r.x1 - r.x0) * (r.y1 - r.y0) <= kSmallPixels) {
+        testSmallDepth(tile, r, t, id, depth, ids);
+        return;
+    }
     const Edges edges(t);
     const F4 da(t.plane[kDepth][0]), db(t.plane[kDepth][1]), dc(t.plane[kDepth][2]);
     const F4 ox(t.ox), oy(t.oy);
@@ -381,6 +436,10 @@ void resolveTile(const Frame &f, const Rect &tile, const uint32_t *ids) {
 }
 
 }  // namespace
+
+void setSmallTrianglePath(bool on) {
+    smallPath.store(on, std::memory_order_relaxed);
+}
 
 void depthPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, TileScratch &s) {
     clearDepth(f, s);

@@ -37,6 +37,10 @@ void rasterSolid(const SceneInput &scene, const uint16_t colour[4]);
 // tile (tests); 0 restores the default.
 void setBandTriangleLimit(size_t triangles);
 
+// Whether the depth test takes its short way for triangles too small to hold a pixel (tests: the
+// pictures are the same either way); on by default.
+void setSmallTrianglePath(bool on);
+
 // The draws' threads, which the sort of a large mesh uses as well.
 WorkerPool &drawPool();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 #include "WorkerPool.h"
 
@@ -38,17 +39,45 @@ F4 exp2Clamped(F4 y) {
     return p * F4(_mm_castsi128_ps(bits));
 }
 
+// Of `count` items: body(i, part) for each into its part's T, the parts merged in order. Parts of
+// many thousands, so that a small mesh takes no trip through the pool.
+template <class T, class Body, class Merge>
+T overParts(size_t count, WorkerPool &pool, Body &&body, Merge &&merge) {
+    constexpr size_t kPart = 16384;
+    const size_t parts = (count + kPart - 1) / kPart;
+    T whole;
+    if (parts <= 1) {
+        for (size_t i = 0; i < count; ++i) body(i, whole);
+        return whole;
+    }
+    std::vector<T> each(parts);
+    pool.run(int(parts), [&](int part, int) {
+        const size_t end = std::min(count, size_t(part) * kPart + kPart);
+        for (size_t i = size_t(part) * kPart; i < end; ++i) body(i, each[size_t(part)]);
+    });
+    for (const T &t : each) merge(whole, t);
+    return whole;
+}
+
 }  // namespace
 
 void ShadowMap::build(std::span<const MeshTriangle> triangles, std::span<const ViewVertex> vertices,
                       Vec3 light, int frameSide, WorkerPool &pool) {
     size_ = 0;
-    Vec3 low{kFar, kFar, kFar}, high{-kFar, -kFar, -kFar};
-    for (const ViewVertex &v : vertices) {
-        if (!v.valid) continue;
-        low = {std::min(low.x, v.p.x), std::min(low.y, v.p.y), std::min(low.z, v.p.z)};
-        high = {std::max(high.x, v.p.x), std::max(high.y, v.p.y), std::max(high.z, v.p.z)};
-    }
+    struct Box {
+        Vec3 low{kFar, kFar, kFar}, high{-kFar, -kFar, -kFar};
+        void take(Vec3 a, Vec3 b) {
+            low = {std::min(low.x, a.x), std::min(low.y, a.y), std::min(low.z, a.z)};
+            high = {std::max(high.x, b.x), std::max(high.y, b.y), std::max(high.z, b.z)};
+        }
+    };
+    const Box box = overParts<Box>(
+        vertices.size(), pool,
+        [&](size_t i, Box &b) {
+            if (vertices[i].valid) b.take(vertices[i].p, vertices[i].p);
+        },
+        [](Box &into, const Box &b) { into.take(b.low, b.high); });
+    const Vec3 low = box.low, high = box.high;
     if (!(low.x <= high.x) || triangles.empty()) return;
     const Vec3 toMiddle = (low + high) * 0.5f - light;
     const float reach = std::sqrt(dot(toMiddle, toMiddle));
@@ -61,15 +90,25 @@ void ShadowMap::build(std::span<const MeshTriangle> triangles, std::span<const V
 
     // The narrowest view that holds every vertex in front of the light, and their depth range.
     const float closest = reach * 1e-3f;
-    float tangent = 0, nearest = kFar, farthest = 0;
-    for (const ViewVertex &v : vertices) {
-        if (!v.valid) continue;
-        const Vec3 q = v.p - light;
-        const float z = dot(q, axis_);
-        if (!(z > closest)) continue;
-        tangent = std::max({tangent, std::fabs(dot(q, right_)) / z, std::fabs(dot(q, up_)) / z});
-        nearest = std::min(nearest, z), farthest = std::max(farthest, z);
-    }
+    struct View {
+        float tangent = 0, nearest = kFar, farthest = 0;
+        void take(const View &v) {
+            tangent = std::max(tangent, v.tangent);
+            nearest = std::min(nearest, v.nearest), farthest = std::max(farthest, v.farthest);
+        }
+    };
+    const View view = overParts<View>(
+        vertices.size(), pool,
+        [&](size_t i, View &w) {
+            if (!vertices[i].valid) return;
+            const Vec3 q = vertices[i].p - light;
+            const float z = dot(q, axis_);
+            if (!(z > closest)) return;
+            w.take({std::max(std::fabs(dot(q, right_)) / z, std::fabs(dot(q, up_)) / z), z, z});
+        },
+        [](View &into, const View &w) { into.take(w); });
+    float tangent = view.tangent;
+    const float nearest = view.nearest, farthest = view.farthest;
     if (!(nearest <= farthest)) return;
     tangent = std::min(tangent * 1.02f + 1e-6f, kWidestTangent);
     size_ = std::clamp(frameSide * 3 / 8, kSmallestMap, kLargestMap);
@@ -101,9 +140,11 @@ void ShadowMap::build(std::span<const MeshTriangle> triangles, std::span<const V
     const int bands = (size_ + kBandRows - 1) / kBandRows;
     sortIntoBands(triangles, bands, pool);
     pool.run(bands, [&](int band, int) {
-        const std::span<const uint32_t> mine(
-            bandTriangles_.data() + bandStart_[size_t(band)],
-            bandStart_[size_t(band) + 1] - bandStart_[size_t(band)]);
+        const std::span<const uint32_t> mine =
+            wholeMeshPerBand_ ? std::span<const uint32_t>(bandTriangles_)
+                              : std::span<const uint32_t>(
+                                    bandTriangles_.data() + bandStart_[size_t(band)],
+                                    bandStart_[size_t(band) + 1] - bandStart_[size_t(band)]);
         rasterBand(triangles, mine, band * kBandRows,
                    std::min(size_, band * kBandRows + kBandRows));
     });
@@ -148,6 +189,17 @@ bool ShadowMap::corners(const MeshTriangle &t, const LightPoint *c[3]) const {
 // rather than once per band of the map.
 void ShadowMap::sortIntoBands(std::span<const MeshTriangle> triangles, int bands,
                               WorkerPool &pool) {
+    // A mesh of a few tens of thousands of triangles is read faster by every band whole than
+    // sorted: all bands take the whole mesh.
+    constexpr size_t kSortFrom = 32768;
+    if (triangles.size() < kSortFrom) {
+        bandTriangles_.resize(triangles.size());
+        std::iota(bandTriangles_.begin(), bandTriangles_.end(), 0u);
+        bandStart_.assign(size_t(bands) + 1, 0);
+        wholeMeshPerBand_ = true;
+        return;
+    }
+    wholeMeshPerBand_ = false;
     constexpr size_t kPart = 4096;
     const size_t parts = (triangles.size() + kPart - 1) / kPart, b = size_t(bands);
     partCounts_.assign(parts * b, 0);
@@ -200,11 +252,13 @@ void ShadowMap::rasterBand(std::span<const MeshTriangle> triangles, std::span<co
     std::fill(rows, rows + texels, 0.0f);  // 1 / distance: 0 is nothing
     for (const uint32_t i : mine) {
         const LightPoint *c[3];
-        corners(triangles[i], c);
+        if (!corners(triangles[i], c)) continue;
         const float minY = std::min({c[0]->y, c[1]->y, c[2]->y});
         const float maxY = std::max({c[0]->y, c[1]->y, c[2]->y});
+        if (maxY < float(y0) || minY >= float(y1)) continue;
         const float minX = std::min({c[0]->x, c[1]->x, c[2]->x});
         const float maxX = std::max({c[0]->x, c[1]->x, c[2]->x});
+        if (maxX < 0 || minX >= float(size_)) continue;
         const float area =
             (c[1]->x - c[0]->x) * (c[2]->y - c[0]->y) - (c[1]->y - c[0]->y) * (c[2]->x - c[0]->x);
         if (!(std::fabs(area) > 1e-12f)) continue;

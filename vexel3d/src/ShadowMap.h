@@ -50,6 +50,7 @@ class ShadowMap {
     std::vector<LightPoint> points_;
     std::vector<uint32_t> bandTriangles_, partCounts_;  // see sortIntoBands
     std::vector<size_t> bandStart_;
+    bool wholeMeshPerBand_ = false;  // every band reads all of bandTriangles_
     Vec3 light_, axis_, right_, up_;
     float texelsPerTangent_ = 0;        // map texels per unit of (sideways / along the axis)
     float nearest_ = 0, perDepth_ = 0;  // depth d = (distance - nearest_) x perDepth_

@@ -202,8 +202,10 @@ void FilterInstance::renderFrame(long long frame, bool catchUp) {
 void FilterInstance::update(double seconds, const std::uint32_t *in, std::uint32_t *out) {
     std::lock_guard lock(mutex_);
     const double position = seconds * fps_;
+    // Before the first frame the cloth has not moved yet: such times, among them FFmpeg's frame
+    // without a timestamp (about -3.7e20 ms), draw frame 0 instead of simulating up to them.
     const long long frame =
-        std::isfinite(position) ? std::llround(std::clamp(position, -1e9, 1e9)) : 0;
+        std::isfinite(position) && position > 0 ? std::llround(std::min(position, 1e9)) : 0;
     if (in) cli::rawRgba8ToWorld(packedBytes(in, input_), input_);
     const bool previewOn =
         previewControl_ == 0 || host_->track(previewControl_).constant.scalar != 0;

@@ -379,6 +379,23 @@ TEST(Frei0rFilter, FrameRateTurnsTimeIntoFrames) {
     EXPECT_TRUE(out == at25[5]);
 }
 
+// A time before the first frame draws the first frame, at once: FFmpeg hands a frame without a
+// timestamp over as about -3.7e20 ms, which is no reason to simulate a billion steps.
+TEST(Frei0rFilter, TimesBeforeTheStartDrawTheFirstFrame) {
+    Filter filter("velumo_theatre.so");
+    const std::vector<Setting> settings{{"Folding speed", 0.8}};
+    const auto first = filterFrames(filter, settings, firstFrames(1));
+    for (double seconds : {-0.5, -3.7e17}) {
+        f0r_instance_t instance = filter.construct(kWidth, kHeight);
+        apply(filter, instance, settings);
+        Frame out(kWidth * kHeight);
+        const Frame in = inputFrame(0);
+        filter.update(instance, seconds, in.data(), out.data());
+        filter.destruct(instance);
+        EXPECT_TRUE(out == first[0]) << "time " << seconds << " s";
+    }
+}
+
 // Two instances of one filter with different settings, drawing at once on two threads, each
 // give exactly the frames they give alone.
 TEST(Frei0rFilter, TwoInstancesOnTwoThreadsKeepTheirOwnFrames) {

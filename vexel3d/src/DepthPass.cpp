@@ -452,6 +452,7 @@ void depthPassSettingUp(const Frame &f, const Rect &tile, std::span<const MeshTr
     clearDepth(f, s);
     // The depth test needs only the edges and the nearness of each triangle; the ids are the
     // triangles' places in the bin until the resolve.
+    Triangle t;  // only what setupCoverage sets is read
     for (size_t k = 0; k < bin.size(); ++k) {
         // The bin is in the order of the sort: corners ahead are fetched while this one draws.
         constexpr size_t kAhead = 8;
@@ -461,7 +462,6 @@ void depthPassSettingUp(const Frame &f, const Rect &tile, std::span<const MeshTr
                 if (c >= 0 && size_t(c) < setup.screen.size())
                     __builtin_prefetch(&setup.screen[size_t(c)]);
         }
-        Triangle t;
         if (setupCoverage(mesh[bin[k]], setup, t))
             testDepth(f, tile, t, uint32_t(k), s.depth.data(), s.ids.data());
     }
@@ -476,8 +476,19 @@ void depthPassSettingUp(const Frame &f, const Rect &tile, std::span<const MeshTr
     }
     s.triangles.resize(s.visible.size());
     // Each was drawn for its edges, which setupTriangle makes the same way.
-    for (size_t k = 0; k < s.visible.size(); ++k)
+    for (size_t k = 0; k < s.visible.size(); ++k) {
+        // Their view vertices, two cache lines each, are fetched a few triangles ahead.
+        constexpr size_t kAhead = 4;
+        if (k + kAhead < s.visible.size()) {
+            const MeshTriangle &ahead = mesh[s.visible[k + kAhead]];
+            for (int32_t c : {ahead.a, ahead.b, ahead.c}) {
+                const char *v = reinterpret_cast<const char *>(&setup.vertices[size_t(c)]);
+                __builtin_prefetch(v);
+                __builtin_prefetch(v + sizeof(ViewVertex) - 1);
+            }
+        }
         setupTriangle(mesh[s.visible[k]], setup, s.triangles[k]);
+    }
     resolveTile(tileFrame(f, s.triangles, s.shadowShares), tile, s.ids.data());
 }
 

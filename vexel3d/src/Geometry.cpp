@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Simd.h"
+
 namespace vexel3d {
 namespace {
 
@@ -53,7 +55,7 @@ void setPlane(const CornerWeights &w, const float value[3], float plane[3]) {
 // Every attribute at the corners, as planes over the screen (see Plane).
 void setPlanes(Triangle &t, const ViewVertex *const v[3], bool faceted) {
     const CornerWeights w = cornerWeights(t, v);
-    float value[kPlanes][3];
+    alignas(16) float value[3][kPlanes];  // corner-major, for the planes four at a time
     for (int k = 0; k < 3; ++k) {
         bool hasNormal = dot(v[k]->n, v[k]->n) > 0;
         Vec3 n = hasNormal ? v[k]->n * t.facing : t.faceNormal;
@@ -64,9 +66,9 @@ void setPlanes(Triangle &t, const ViewVertex *const v[3], bool faceted) {
         float across = dot(n, t.faceNormal);
         if (across < 0) n = n - t.faceNormal * (2 * across);
         Rgb colour = faceted || !hasNormal ? t.flat : v[k]->colour;
-        float row[kPlanes] = {t.scale[k], v[k]->p.x, v[k]->p.y, v[k]->p.z, n.x,      n.y,
-                              n.z,        v[k]->u,   v[k]->v,   colour.r,  colour.g, colour.b};
-        for (int p = 0; p < kPlanes; ++p) value[p][k] = row[p];
+        const float row[kPlanes] = {t.scale[k], v[k]->p.x, v[k]->p.y, v[k]->p.z, n.x,     n.y, n.z,
+                                    v[k]->u,    v[k]->v,   colour.r,  colour.g,  colour.b};
+        std::copy(row, row + kPlanes, value[k]);
     }
     t.textured = v[0]->textured && v[1]->textured && v[2]->textured;
     float du1 = v[1]->u - v[0]->u, dv1 = v[1]->v - v[0]->v;
@@ -82,7 +84,18 @@ void setPlanes(Triangle &t, const ViewVertex *const v[3], bool faceted) {
     } else {
         t.tangentU = t.tangentV = Vec3{};
     }
-    for (int p = 0; p < kPlanes; ++p) setPlane(w, value[p], t.plane[p]);
+    // As setPlane computes each, four planes at once.
+    static_assert(kPlanes % 4 == 0);
+    for (int p = 0; p < kPlanes; p += 4) {
+        const F4 v0 = F4::load(value[0] + p), v1 = F4::load(value[1] + p),
+                 v2 = F4::load(value[2] + p);
+        alignas(16) float out[3][4];
+        (F4(w.a[0]) * v0 + F4(w.a[1]) * v1 + F4(w.a[2]) * v2).store(out[0]);
+        (F4(w.b[0]) * v0 + F4(w.b[1]) * v1 + F4(w.b[2]) * v2).store(out[1]);
+        (F4(w.c[0]) * v0 + F4(w.c[1]) * v1 + F4(w.c[2]) * v2).store(out[2]);
+        for (int q = 0; q < 4; ++q)
+            for (int j = 0; j < 3; ++j) t.plane[p + q][j] = out[j][q];
+    }
 }
 
 // The part of the set-up that coverage and the depth test read (see setupCoverage), from view or

@@ -83,6 +83,8 @@ void updateNormals(ClothState &cloth);
 void updateSheetNormals(const ClothState &cloth, const ClothNode *positions, ClothNode *normals);
 // updateNormals for every sheet: sheet 2 with `current` and `normals` moved by `sheetStride`.
 void updateAllNormals(ClothState &cloth);
+// The same on the step threads, blocks of columns of each sheet at once, with the same bits.
+void updateNormalsSpread(const ClothState &cloth);
 
 // The render mesh: new page allocations that the caller releases with pageRelease. On a failed
 // allocation both arrays are null and both counts 0.

@@ -90,7 +90,9 @@ void simulationStep(ClothState &cloth) {
         relaxLinkPasses(cloth, relaxationPasses);
     }
     if (cloth.collisionMode == 2) repelSweepListed(cloth);
-    if (split) {
+    if (spread(cloth)) {
+        updateNormalsSpread(cloth);
+    } else if (split) {
         runStepTasks(2, sheetNormals, &cloth);
     } else {
         updateAllNormals(cloth);

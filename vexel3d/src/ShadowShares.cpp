@@ -45,8 +45,10 @@ void ShadowShares::buildWith(const ShadowMap &map, std::span<const Triangle> tri
                              std::span<const ViewVertex> vertices, Run &&run) {
     lattices_.resize(triangles.size());
     const int parts = int((triangles.size() + kPart - 1) / kPart);
-    partShares_.assign(size_t(parts) + 1, 0);
-    // First the lattice of every triangle and how many shares each part holds.
+    if (partShares_.size() < size_t(parts)) partShares_.resize(size_t(parts));
+    // Each part keeps its own shares, so that one pass over the pool sets up its lattices and
+    // fills them; past its share of kMostShares a part's triangles keep the map's look-up.
+    const size_t budget = kMostShares / size_t(std::max(parts, 1));
     run(parts, [&](int part) {
         const size_t begin = size_t(part) * kPart, end = std::min(begin + kPart, triangles.size());
         uint32_t sum = 0;
@@ -73,19 +75,14 @@ void ShadowShares::buildWith(const ShadowMap &map, std::span<const Triangle> tri
             l.first = sum;
             sum += l.tiny ? 1 : sharesOf(l.divisions);
         }
-        partShares_[size_t(part) + 1] = sum;
-    });
-    for (int part = 0; part < parts; ++part)
-        partShares_[size_t(part) + 1] += partShares_[size_t(part)];
-    if (partShares_.back() > kMostShares) {
-        for (Lattice &l : lattices_) l.divisions = 0;
-        return;
-    }
-    shares_.resize(partShares_.back());
-    // Then the shares at the lattice points, four at a time through the map, the points of a
-    // part's triangles one after another whichever triangle they belong to.
-    run(parts, [&](int part) {
-        const size_t begin = size_t(part) * kPart, end = std::min(begin + kPart, triangles.size());
+        std::vector<float> &values = partShares_[size_t(part)];
+        if (sum > budget) {
+            for (size_t i = begin; i < end; ++i) lattices_[i].divisions = 0;
+            return;
+        }
+        values.resize(sum);
+        // Then the shares at the lattice points, four at a time through the map, the points of
+        // the part's triangles one after another whichever triangle they belong to.
         struct Point {
             const Triangle *t;
             float dx, dy;  // from the plane origin
@@ -118,11 +115,11 @@ void ShadowShares::buildWith(const ShadowMap &map, std::span<const Triangle> tri
         for (size_t i = begin; i < end; ++i) {
             Lattice &l = lattices_[i];
             if (l.divisions == 0) continue;
-            l.first += partShares_[size_t(part)];
+            l.shares = values.data() + l.first;
             const Triangle &t = triangles[i];
             const ViewVertex &c0 = vertices[t.corner[0]], &c1 = vertices[t.corner[1]],
                              &c2 = vertices[t.corner[2]];
-            float *shares = shares_.data() + l.first;
+            float *shares = values.data() + l.first;
             if (l.tiny) {
                 add(t, (c1.sx + c2.sx - 2 * c0.sx) / 3, (c1.sy + c2.sy - 2 * c0.sy) / 3, shares);
                 continue;
@@ -131,7 +128,7 @@ void ShadowShares::buildWith(const ShadowMap &map, std::span<const Triangle> tri
             const float step = 1.0f / float(n);
             const float d1x = (c1.sx - c0.sx) * step, d1y = (c1.sy - c0.sy) * step;
             const float d2x = (c2.sx - c0.sx) * step, d2y = (c2.sy - c0.sy) * step;
-            // Lattice points (s, u) in the order of shares_. Corner 0 is the plane origin: its
+            // Lattice points (s, u) in the order of their shares. Corner 0 is the plane origin: its
             // offsets are those of the steps alone.
             for (uint32_t k = 0, s = 0, u = 0; k < count; ++k) {
                 add(t, float(s) * d1x + float(u) * d2x, float(s) * d1y + float(u) * d2y,
@@ -143,7 +140,7 @@ void ShadowShares::buildWith(const ShadowMap &map, std::span<const Triangle> tri
         for (size_t i = begin; i < end; ++i) {
             Lattice &l = lattices_[i];
             if (l.divisions == 0) continue;
-            const float *shares = shares_.data() + l.first;
+            const float *shares = l.shares;
             if (l.tiny) {
                 l.planar = true;
                 l.plane[0] = l.plane[1] = 0, l.plane[2] = shares[0];

@@ -53,7 +53,9 @@ class ShadowShares {
            F4 x, F4 y, const F4 p[3], const F4 n[3]) const;
 
     size_t bytes() const {
-        return lattices_.capacity() * sizeof(Lattice) + shares_.capacity() * sizeof(float);
+        size_t sum = lattices_.capacity() * sizeof(Lattice);
+        for (const std::vector<float> &v : partShares_) sum += v.capacity() * sizeof(float);
+        return sum;
     }
 
   private:
@@ -66,15 +68,15 @@ class ShadowShares {
         // Lattice coordinates s, t (corner 1's and 2's barycentric weights times `divisions`)
         // over (dx, dy) from the plane origin, which is corner 0.
         float sx = 0, sy = 0, tx = 0, ty = 0;
-        uint32_t first = 0;      // index of the share at lattice point (0, 0) in shares_
-        uint32_t divisions = 0;  // along each edge; 0: no lattice
-        bool tiny = false;       // one share, at the centroid, for the whole triangle
-        bool planar = false;     // the shares lie on a plane: plane[]
+        uint32_t first = 0;             // index of its shares in its part's
+        const float *shares = nullptr;  // rows of s = 0 .. divisions, t = 0 .. divisions - s
+        uint32_t divisions = 0;         // along each edge; 0: no lattice
+        bool tiny = false;              // one share, at the centroid, for the whole triangle
+        bool planar = false;            // the shares lie on a plane: plane[]
         float plane[3] = {};
     };
     std::vector<Lattice> lattices_;
-    std::vector<float> shares_;  // per triangle, rows of s = 0 .. divisions, t = 0 .. divisions - s
-    std::vector<uint32_t> partShares_;
+    std::vector<std::vector<float>> partShares_;  // the lattices' shares, part by part
 };
 
 inline F4 ShadowShares::at(uint32_t id, F4 dx, F4 dy) const {
@@ -96,11 +98,11 @@ inline F4 ShadowShares::at(uint32_t id, F4 dx, F4 dy) const {
     const F4 fs = s - i, ft = t - j;
     const F4 upper = (fs + ft > one) & (last > i + j);
     const F4 row = i * (most + one) - i * (i - one) * F4(0.5f);
-    const F4 at00 = F4(float(l.first)) + row + j, at10 = at00 + most + one - i;
+    const F4 at00 = row + j, at10 = at00 + most + one - i;
     alignas(16) int32_t a00[4], a10[4];
     _mm_store_si128(reinterpret_cast<__m128i *>(a00), _mm_cvttps_epi32(at00.v));
     _mm_store_si128(reinterpret_cast<__m128i *>(a10), _mm_cvttps_epi32(at10.v));
-    const float *v = shares_.data();
+    const float *v = l.shares;
     const F4 v00(v[a00[0]], v[a00[1]], v[a00[2]], v[a00[3]]);
     const F4 v01(v[a00[0] + 1], v[a00[1] + 1], v[a00[2] + 1], v[a00[3] + 1]);
     const F4 v10(v[a10[0]], v[a10[1]], v[a10[2]], v[a10[3]]);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cloth/Cloth.h"
+#include "cloth/SimdOps.h"
 #include "cloth/StepThreads.h"
 #include "platform/PageAlloc.h"
 
@@ -98,6 +99,39 @@ void cellRowNormals(const MeshVertex *sheet, int32_t columns, int32_t i, float *
     }
 }
 
+// The normals of vertices j0 .. j0 + 3 of an inner row, none of them at the row's ends, as
+// accumulateVertexNormal gathers them one by one: lane by lane the same IEEE operations on the
+// same six face normals in the same order. `above` and `below` are the cell rows' face normals.
+void innerNormalsOfFour(const ClothState &cloth, MeshVertex *row, int32_t j0, const float *above,
+                        const float *below) {
+    using V = Four;
+    // The six faces of vertex j: above 6j - 3, 6j, 6j + 3 and below 6j - 6, 6j - 3, 6j.
+    const float *face[6] = {above - 3, above, above + 3, below - 6, below - 3, below};
+    auto component = [&](int f, int c) {
+        const float *p = face[f] + 6 * j0 + c;
+        return V::setLanes(p[0], p[6], p[12], p[18]);
+    };
+    V::R n[3] = {component(0, 0), component(0, 1), component(0, 2)};
+    for (int k = 1; k < 6; ++k) {
+        const V::R weight = V::set1(static_cast<float>(k)),
+                   count = V::set1(static_cast<float>(k + 1));
+        for (int c = 0; c < 3; ++c)
+            n[c] = V::div(V::add(V::mul(weight, n[c]), component(k, c)), count);
+        if (!cloth.normaliseVertexNormals) continue;
+        const V::R length =
+            V::sqrt(V::add(V::add(V::mul(n[0], n[0]), V::mul(n[1], n[1])), V::mul(n[2], n[2])));
+        const V::M zero = V::cmpeq(length, V::zero());
+        for (int c = 0; c < 3; ++c) n[c] = V::select(zero, n[c], V::div(n[c], length));
+    }
+    alignas(16) float out[3][4];
+    for (int c = 0; c < 3; ++c) V::storeAligned(out[c], n[c]);
+    for (int l = 0; l < 4; ++l) {
+        MeshVertex &v = row[j0 + l];
+        v.nx = out[0][l], v.ny = out[1][l], v.nz = out[2][l];
+        v.normalCount = 6;
+    }
+}
+
 // Vertex normals of the band's rows from the faces around them, in the order of the triangles
 // (cell (i-1, j-1), (i-1, j), (i, j-1), (i, j); the first of a cell before its second), then
 // the first smoothing pass over them.
@@ -113,7 +147,14 @@ void normalsOfBand(void *context, int32_t task) {
     if (b.first > 0) cellRowNormals(sheet, columns, b.first - 1, above);
     for (int32_t i = b.first; i < b.end; ++i) {
         if (i + 1 < rows) cellRowNormals(sheet, columns, i, below);
+        // An inner row's inner vertices four at a time, the rest one by one.
+        const bool inner = i > 0 && i + 1 < rows;
+        int32_t fours = 1;
+        if (inner)
+            for (; fours + 4 < columns; fours += 4)
+                innerNormalsOfFour(cloth, sheet + i * columns, fours, above, below);
         for (int32_t j = 0; j < columns; ++j) {
+            if (inner && j == 1) j = fours;
             const int32_t v = i * columns + j;
             if (i > 0) {
                 if (j > 0) accumulateVertexNormal(cloth, sheet, v, &above[6 * (j - 1) + 3]);

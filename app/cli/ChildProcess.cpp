@@ -61,6 +61,7 @@ bool ChildProcess::readExactly(std::span<std::byte>) {
     return false;
 }
 void ChildProcess::closePipe() {}
+void ChildProcess::kill() {}
 int ChildProcess::wait() {
     return -1;
 }
@@ -149,6 +150,11 @@ bool ChildProcess::readExactly(std::span<std::byte> bytes) {
 void ChildProcess::closePipe() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+}
+
+void ChildProcess::kill() {
+    // Until wait() reaps it, the pid cannot name another process.
+    if (pid_ > 0 && !status_) ::kill(pid_, SIGKILL);
 }
 
 int ChildProcess::wait() {

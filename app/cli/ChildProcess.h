@@ -32,6 +32,9 @@ class ChildProcess {
     // Exactly bytes.size() bytes, or false at the end of its output.
     bool readExactly(std::span<std::byte> bytes);
     void closePipe();
+    // Ends the program at once, for a reader whose further output is not wanted: closing the
+    // pipe instead would have it report the broken pipe. The destructor still waits for it.
+    void kill();
     // The exit status; -1 when a signal ended it.
     int wait();
 

@@ -194,7 +194,14 @@ VideoDecoder::VideoDecoder(const std::filesystem::path &path) : path_(path) {
     height_ = static_cast<int>(h);
 }
 
+VideoDecoder::~VideoDecoder() {
+    // The frames left are not wanted: ffmpeg goes first, which also ends a read ahead.
+    if (process_) process_->kill();
+    if (ahead_.valid()) ahead_.wait();
+}
+
 void VideoDecoder::restart() {
+    if (process_) process_->kill();
     process_.reset();
     process_ = ChildProcess::start(
         ffmpeg_,

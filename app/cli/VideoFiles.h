@@ -51,6 +51,9 @@ class VideoEncoder {
 class VideoDecoder {
   public:
     explicit VideoDecoder(const std::filesystem::path &path);
+    VideoDecoder(const VideoDecoder &) = delete;
+    VideoDecoder &operator=(const VideoDecoder &) = delete;
+    ~VideoDecoder();
     int width() const { return width_; }
     int height() const { return height_; }
     // The video's own rate and its number of frames.

@@ -158,6 +158,19 @@ TEST(FootageRender, AnotherRateTakesInputFramesByTime) {
     EXPECT_EQ(codeOf(readPam(folder / "same/f.29.pam")), 29);
 }
 
+// A render that needs only the start of a clip says nothing of the frames it left unread: the
+// reader is not left to find its pipe closed.
+TEST(FootageRender, StoppingBeforeTheEndOfAClipIsQuiet) {
+    ScratchFolder folder;
+    const std::string clip = codedClip(folder, "clip.mov", 30, "25");
+    for (const char *frames : {"0-0", "0-4"}) {
+        ProgramResult run =
+            runVelumo(overInput(clip, folder / "out/f.####.pam", {"--frames", frames}));
+        EXPECT_EQ(run.status, 0) << frames << ": " << run.err;
+        EXPECT_EQ(run.err, "") << frames;
+    }
+}
+
 // A lossless clip of 8-bit samples comes in as the pictures it was made of: every value of each
 // channel, alpha too, and each widened as an 8-bit file's is.
 TEST(FootageRender, EightBitRgbClipsComeInExactly) {

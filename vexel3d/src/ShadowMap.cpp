@@ -203,9 +203,15 @@ void ShadowMap::sortIntoBands(std::span<const MeshTriangle> triangles, int bands
     constexpr size_t kPart = 4096;
     const size_t parts = (triangles.size() + kPart - 1) / kPart, b = size_t(bands);
     partCounts_.assign(parts * b, 0);
-    auto eachBand = [&](size_t part, auto &&body) {
-        const size_t end = std::min(triangles.size(), part * kPart + kPart);
-        for (size_t i = part * kPart; i < end; ++i) {
+    // The first pass finds each triangle's bands, first | last << 16 (none: kNoBands), and counts
+    // them; the second reads them back.
+    constexpr uint32_t kNoBands = 0xFFFFFFFFu;
+    triangleBands_.resize(triangles.size());
+    pool.run(int(parts), [&](int part, int) {
+        uint32_t *counts = partCounts_.data() + size_t(part) * b;
+        const size_t end = std::min(triangles.size(), size_t(part) * kPart + kPart);
+        for (size_t i = size_t(part) * kPart; i < end; ++i) {
+            triangleBands_[i] = kNoBands;
             const LightPoint *c[3];
             if (!corners(triangles[i], c)) continue;
             const float minY = std::min({c[0]->y, c[1]->y, c[2]->y});
@@ -215,12 +221,9 @@ void ShadowMap::sortIntoBands(std::span<const MeshTriangle> triangles, int bands
             if (maxY < 0 || minY >= float(size_) || maxX < 0 || minX >= float(size_)) continue;
             const int first = int(std::floor(std::max(minY, 0.0f))) / kBandRows;
             const int last = std::min(bands - 1, int(std::min(maxY, float(size_))) / kBandRows);
-            for (int band = first; band <= last; ++band) body(size_t(band), uint32_t(i));
+            triangleBands_[i] = uint32_t(first) | uint32_t(last) << 16;
+            for (int band = first; band <= last; ++band) ++counts[band];
         }
-    };
-    pool.run(int(parts), [&](int part, int) {
-        uint32_t *counts = partCounts_.data() + size_t(part) * b;
-        eachBand(size_t(part), [&](size_t band, uint32_t) { ++counts[band]; });
     });
     // Counts to starting places, band by band and within a band part by part.
     bandStart_.assign(b + 1, 0);
@@ -237,9 +240,13 @@ void ShadowMap::sortIntoBands(std::span<const MeshTriangle> triangles, int bands
     bandTriangles_.resize(at);
     pool.run(int(parts), [&](int part, int) {
         uint32_t *next = partCounts_.data() + size_t(part) * b;
-        eachBand(size_t(part), [&](size_t band, uint32_t i) {
-            bandTriangles_[bandStart_[band] + next[band]++] = i;
-        });
+        const size_t end = std::min(triangles.size(), size_t(part) * kPart + kPart);
+        for (size_t i = size_t(part) * kPart; i < end; ++i) {
+            const uint32_t mine = triangleBands_[i];
+            if (mine == kNoBands) continue;
+            for (uint32_t band = mine & 0xFFFF; band <= mine >> 16; ++band)
+                bandTriangles_[bandStart_[band] + next[band]++] = uint32_t(i);
+        }
     });
 }
 

@@ -48,7 +48,7 @@ class ShadowMap {
     int size_ = 0;
     std::vector<float> map_, blurred_;  // exp(k depth) per texel
     std::vector<LightPoint> points_;
-    std::vector<uint32_t> bandTriangles_, partCounts_;  // see sortIntoBands
+    std::vector<uint32_t> bandTriangles_, partCounts_, triangleBands_;  // see sortIntoBands
     std::vector<size_t> bandStart_;
     bool wholeMeshPerBand_ = false;  // every band reads all of bandTriangles_
     Vec3 light_, axis_, right_, up_;

@@ -84,7 +84,8 @@ struct RepulsionGrid {
     int32_t pairsPerNode;  // list entries per node; read when the scratch is allocated; 0 for 32
     int32_t pairCapacity;
     // Per node: its position when the list was built, and in w the distance to its nearest
-    // listed node then.
+    // listed node then (for a build without lists, to its nearest node outside its window, at
+    // most the reach of the build).
     ClothNode *built;
     int32_t *listFirst;  // per node and one more: where its list starts in `listNear`
     int32_t *listNear;   // every node's list, in node order

@@ -35,9 +35,10 @@ inline float displaced2(const RepulsionList &l, const float p[3], const ClothNod
     return dx * dx + dy * dy + dz * dz;
 }
 
-// Whether node a at p is still more than 1.01 radii from every node of its list: at the build, the
-// nearest lay farther than that plus a's displacement and the largest of any node. `beyond` is
-// 1.01 radii plus that largest displacement.
+// Whether node a at p is still more than 1.01 radii from every node of its list (of the cloth, for
+// a build without lists): at the build, the nearest lay farther than that plus a's displacement
+// and the largest of any node within the bound. `beyond` is 1.01 radii plus that largest
+// displacement.
 inline bool pushesNothing(const RepulsionList &l, const float p[3], const ClothNode &built,
                           float beyond) {
     const float margin = built.w - beyond;

@@ -456,12 +456,7 @@ void depthPassSettingUp(const Frame &f, const Rect &tile, std::span<const MeshTr
     for (size_t k = 0; k < bin.size(); ++k) {
         // The bin is in the order of the sort: corners ahead are fetched while this one draws.
         constexpr size_t kAhead = 8;
-        if (k + kAhead < bin.size()) {
-            const MeshTriangle &ahead = mesh[bin[k + kAhead]];
-            for (int32_t c : {ahead.a, ahead.b, ahead.c})
-                if (c >= 0 && size_t(c) < setup.screen.size())
-                    __builtin_prefetch(&setup.screen[size_t(c)]);
-        }
+        if (k + kAhead < bin.size()) prefetchCorners(mesh[bin[k + kAhead]], setup.screen);
         if (setupCoverage(mesh[bin[k]], setup, t))
             testDepth(f, tile, t, uint32_t(k), s.depth.data(), s.ids.data());
     }

@@ -31,6 +31,13 @@ struct ScreenVertex {
     uint32_t valid = 0;
 };
 
+// Asks the cache for the screen vertices of `t`, a triangle some way ahead in a walk over
+// triangles whose corners lie all over the mesh (the order of the back-to-front sort).
+inline void prefetchCorners(const MeshTriangle &t, std::span<const ScreenVertex> screen) {
+    for (int32_t c : {t.a, t.b, t.c})
+        if (c >= 0 && size_t(c) < screen.size()) __builtin_prefetch(&screen[size_t(c)]);
+}
+
 // Attributes of a triangle as planes over the screen, where the parallel view makes them linear:
 // plane p at screen point (x, y) is a (x - ox) + b (y - oy) + c. kDepth is the nearness.
 enum Plane { kDepth, kPx, kPy, kPz, kNx, kNy, kNz, kU, kV, kRed, kGreen, kBlue, kPlanes };

@@ -229,11 +229,7 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
     s.bounds.resize(meshTriangles.size());
     auto countRect = [&](size_t i) {
         constexpr size_t kAhead = 16;
-        if (i + kAhead < meshTriangles.size()) {
-            const MeshTriangle &ahead = meshTriangles[i + kAhead];
-            for (int32_t c : {ahead.a, ahead.b, ahead.c})
-                if (c >= 0 && size_t(c) < s.screen.size()) __builtin_prefetch(&s.screen[size_t(c)]);
-        }
+        if (i + kAhead < meshTriangles.size()) prefetchCorners(meshTriangles[i + kAhead], s.screen);
         PixelBounds b;
         if (!triangleBounds(meshTriangles[i], s.screen, size, &b)) b = {0, 0, 0, 0};
         s.bounds[i] = {uint16_t(b.x0), uint16_t(b.y0), uint16_t(b.x1), uint16_t(b.y1)};

@@ -87,8 +87,9 @@ bool ensureScratch(RepulsionGrid &g, int32_t nodeCount) {
     return true;
 }
 
-// Nodes from which the hash is built on the step threads.
-constexpr int32_t spreadHashNodesAtLeast = 1 << 16;
+// Nodes from which the hash is built on the step threads: below it the hand-overs cost about
+// what they gain, and more on a busy machine.
+constexpr int32_t spreadHashNodesAtLeast = 1 << 18;
 constexpr int32_t spreadHashTasks = 32;
 
 // The hash built on the step threads, with the same entries, buckets and slots: the buckets are
@@ -181,11 +182,19 @@ void orderBucketsTask(void *context, int32_t task) {
     for (int32_t b = taskBound(buckets, task); b < taskBound(buckets, task + 1); ++b) {
         RepulsionEntry *first = g.entries + g.buckets[b].start;
         RepulsionEntry *last = g.entries + g.buckets[b + 1].start;
-        for (RepulsionEntry *e = first + 1; e < last; ++e) {
-            const RepulsionEntry moving = *e;
-            RepulsionEntry *to = e;
-            for (; to > first && to[-1].node > moving.node; --to) *to = to[-1];
-            *to = moving;
+        const auto byNode = [](const RepulsionEntry &x, const RepulsionEntry &y) {
+            return x.node < y.node;
+        };
+        // Most buckets hold a node or two; a crumpled cloth may crowd thousands into one.
+        if (last - first > 16) {
+            std::sort(first, last, byNode);
+        } else {
+            for (RepulsionEntry *e = first + 1; e < last; ++e) {
+                const RepulsionEntry moving = *e;
+                RepulsionEntry *to = e;
+                for (; to > first && byNode(moving, to[-1]); --to) *to = to[-1];
+                *to = moving;
+            }
         }
         for (RepulsionEntry *e = first; e < last; ++e)
             g.slot[e->node] = static_cast<int32_t>(e - g.entries);

@@ -113,7 +113,7 @@ TEST(RepulsionGrid, HashOnSeveralThreadsHoldsWhatOneThreadHolds) {
     BareCloth bare;
     ClothState &cloth = bare.cloth;
     for (const Layout &layout :
-         {Layout{"one sheet", 300, 230, false}, Layout{"two sheets", 260, 140, true}}) {
+         {Layout{"one sheet", 520, 510, false}, Layout{"two sheets", 370, 360, true}}) {
         for (const float box : {6.0f, 60.0f}) {
             SCOPED_TRACE(testing::Message() << layout.name << ", box of " << box << " radii");
             std::vector<ClothNode> nodes;

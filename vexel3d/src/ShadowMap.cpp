@@ -136,28 +136,31 @@ void ShadowMap::build(std::span<const MeshTriangle> triangles, std::span<const V
         }
     });
     map_.resize(size_t(size_) * size_t(size_));
-    blurred_.resize(map_.size());
     const int bands = (size_ + kBandRows - 1) / kBandRows;
     sortIntoBands(triangles, bands, pool);
-    pool.run(bands, [&](int band, int) {
+    // Each band draws its rows and the blur's reach beyond them into its thread's scratch, blurs
+    // them along the rows, then down the columns into the map: no band waits for another's rows.
+    constexpr int kMostRows = kBandRows + 2 * kBlurRadius;
+    scratch_.resize(size_t(pool.mostThreads()));
+    pool.run(bands, [&](int band, int thread) {
         const std::span<const uint32_t> mine =
             wholeMeshPerBand_ ? std::span<const uint32_t>(bandTriangles_)
                               : std::span<const uint32_t>(
                                     bandTriangles_.data() + bandStart_[size_t(band)],
                                     bandStart_[size_t(band) + 1] - bandStart_[size_t(band)]);
-        rasterBand(triangles, mine, band * kBandRows,
-                   std::min(size_, band * kBandRows + kBandRows));
-    });
-    // The blur's second half, down the columns, once every band has its rows.
-    pool.run(bands, [&](int band, int) {
         const int y0 = band * kBandRows, y1 = std::min(size_, y0 + kBandRows);
+        const int lo = std::max(0, y0 - kBlurRadius), hi = std::min(size_, y1 + kBlurRadius);
+        std::vector<float> &own = scratch_[size_t(thread)];
+        own.resize(2 * size_t(kMostRows) * size_t(size_));
+        float *drawn = own.data(), *alongRows = own.data() + size_t(kMostRows) * size_t(size_);
+        rasterBand(triangles, mine, lo, hi, drawn, alongRows);
         const float share = 1.0f / float(2 * kBlurRadius + 1);
         for (int y = y0; y < y1; ++y) {
             float *out = map_.data() + size_t(y) * size_t(size_);
             const float *rows[2 * kBlurRadius + 1];
             for (int k = -kBlurRadius; k <= kBlurRadius; ++k)
                 rows[k + kBlurRadius] =
-                    blurred_.data() + size_t(std::clamp(y + k, 0, size_ - 1)) * size_t(size_);
+                    alongRows + size_t(std::clamp(y + k, 0, size_ - 1) - lo) * size_t(size_);
             int x = 0;
             for (; x + 4 <= size_; x += 4) {
                 F4 sum = F4::load(rows[0] + x);
@@ -219,8 +222,11 @@ void ShadowMap::sortIntoBands(std::span<const MeshTriangle> triangles, int bands
             const float minX = std::min({c[0]->x, c[1]->x, c[2]->x});
             const float maxX = std::max({c[0]->x, c[1]->x, c[2]->x});
             if (maxY < 0 || minY >= float(size_) || maxX < 0 || minX >= float(size_)) continue;
-            const int first = int(std::floor(std::max(minY, 0.0f))) / kBandRows;
-            const int last = std::min(bands - 1, int(std::min(maxY, float(size_))) / kBandRows);
+            // Bands draw the blur's reach beyond their rows too.
+            const int top = int(std::floor(std::max(minY, 0.0f)));
+            const int first = std::max(0, top - kBlurRadius) / kBandRows;
+            const int last =
+                std::min(bands - 1, (int(std::min(maxY, float(size_))) + kBlurRadius) / kBandRows);
             triangleBands_[i] = uint32_t(first) | uint32_t(last) << 16;
             for (int band = first; band <= last; ++band) ++counts[band];
         }
@@ -250,11 +256,9 @@ void ShadowMap::sortIntoBands(std::span<const MeshTriangle> triangles, int bands
     });
 }
 
-// Rows [y0, y1): the nearest surface of every texel from `mine` of `triangles`, as exp(k depth),
-// blurred along the row into blurred_.
+// The nearest surface of every texel of the rows, then its exp(k depth), then the row blur.
 void ShadowMap::rasterBand(std::span<const MeshTriangle> triangles, std::span<const uint32_t> mine,
-                           int y0, int y1) {
-    float *rows = map_.data() + size_t(y0) * size_t(size_);
+                           int y0, int y1, float *rows, float *blurred) {
     const size_t texels = size_t(y1 - y0) * size_t(size_);
     std::fill(rows, rows + texels, 0.0f);  // 1 / distance: 0 is nothing
     for (const uint32_t i : mine) {
@@ -297,7 +301,7 @@ void ShadowMap::rasterBand(std::span<const MeshTriangle> triangles, std::span<co
                 if (a[k] == 0 && rest < 0) to = -1;
             }
             if (!(from <= to)) continue;
-            float *row = map_.data() + size_t(y) * size_t(size_);
+            float *row = rows + size_t(y - y0) * size_t(size_);
             const int first = int(std::ceil(from - 0.5f)), last = int(std::floor(to - 0.5f));
             for (int x = std::max(first, 0); x <= std::min(last, size_ - 1); ++x)
                 row[x] = std::max(row[x], wa * (float(x) + 0.5f) + wb * fy + wd);
@@ -319,8 +323,8 @@ void ShadowMap::rasterBand(std::span<const MeshTriangle> triangles, std::span<co
     }
     const float share = 1.0f / float(2 * kBlurRadius + 1);
     for (int y = y0; y < y1; ++y) {
-        const float *in = map_.data() + size_t(y) * size_t(size_);
-        float *out = blurred_.data() + size_t(y) * size_t(size_);
+        const float *in = rows + size_t(y - y0) * size_t(size_);
+        float *out = blurred + size_t(y - y0) * size_t(size_);
         auto one = [&](int x) {
             float sum = 0;
             for (int k = -kBlurRadius; k <= kBlurRadius; ++k)

@@ -42,11 +42,14 @@ class ShadowMap {
     };
     bool corners(const MeshTriangle &t, const LightPoint *c[3]) const;
     void sortIntoBands(std::span<const MeshTriangle> triangles, int bands, WorkerPool &pool);
+    // Rows [y0, y1) of the map from `mine` of `triangles` into `rows`, as exp(k depth), and
+    // blurred along the rows into `blurred`, both of y1 - y0 rows.
     void rasterBand(std::span<const MeshTriangle> triangles, std::span<const uint32_t> mine, int y0,
-                    int y1);
+                    int y1, float *rows, float *blurred);
 
     int size_ = 0;
-    std::vector<float> map_, blurred_;  // exp(k depth) per texel
+    std::vector<float> map_;                   // exp(k depth) per texel, blurred
+    std::vector<std::vector<float>> scratch_;  // per thread: a band's rows, drawn and blurred
     std::vector<LightPoint> points_;
     std::vector<uint32_t> bandTriangles_, partCounts_, triangleBands_;  // see sortIntoBands
     std::vector<size_t> bandStart_;

@@ -64,7 +64,9 @@ Counts checkTheatre(int columns, int rows) {
     setupTriangles(mesh.triangles, 0, triangles.size(), setup, triangles);
     WorkerPool pool("VEXEL3D_TEST_THREADS", 4);
     ShadowMap map;
-    map.build(mesh.triangles, vertices, lighting.lightPosition, kW, pool);
+    ShadowMap::Box box;
+    box.take(vertices, 0, vertices.size());
+    map.build(mesh.triangles, vertices, box, lighting.lightPosition, kW, pool);
     Counts counts;
     EXPECT_FALSE(map.empty());
     if (map.empty()) return counts;

@@ -40,6 +40,7 @@ struct Scratch {
     std::vector<MeshVertex> curvedVertices;
     std::vector<MeshTriangle> curvedTriangles;
     ShadowMap shadow;
+    std::vector<ShadowMap::Box> partBoxes;  // of the projection's parts, for the shadow map
     ShadowShares shadowShares;
 };
 
@@ -51,7 +52,8 @@ Scratch &scratch() {
 void keepWithinBound(Scratch &s) {
     std::size_t kept = capacityBytes(s.vertices) + capacityBytes(s.screen) +
                        capacityBytes(s.bounds) + capacityBytes(s.triangles) +
-                       capacityBytes(s.segments) + s.bins.bytes() + s.shadowShares.bytes();
+                       capacityBytes(s.segments) + capacityBytes(s.partBoxes) + s.bins.bytes() +
+                       s.shadowShares.bytes();
     for (const TileScratch &t : s.threads)
         kept += capacityBytes(t.triangles) + t.shadowShares.bytes();
     if (kept <= kKeptScratchBytes) return;
@@ -60,6 +62,7 @@ void keepWithinBound(Scratch &s) {
     giveBack(s.bounds);
     giveBack(s.triangles);
     giveBack(s.segments);
+    giveBack(s.partBoxes);
     s.bins = Bins();
     s.shadowShares = ShadowShares();
     for (TileScratch &t : s.threads) {
@@ -155,10 +158,18 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
     s.vertices.resize(meshVertices.size());
     s.screen.resize(tileByTile ? meshVertices.size() : 0);
     const bool lit = lines || look.surface == Surface::Gouraud;
+    // High quality casts the cloth's shadow on itself where it is lit per pixel; the drafts and
+    // "Flat" keep their own look. Each part of the projection also boxes its vertices for the
+    // shadow map's view, while they are at hand.
+    const bool shadowed = !solid && modes.highQuality && look.pass != Pass::Lines &&
+                          look.surface == Surface::PerPixel &&
+                          shadowsEnabled.load(std::memory_order_relaxed);
+    s.partBoxes.assign(shadowed ? size_t(parts(meshVertices.size())) : 0, ShadowMap::Box{});
     pool.run(parts(meshVertices.size()), [&](int part, int) {
-        size_t begin = size_t(part) * kPart;
-        projectVertices(meshVertices, camera, lighting, lit, s.vertices, s.screen, begin,
-                        std::min(begin + kPart, meshVertices.size()));
+        const size_t begin = size_t(part) * kPart;
+        const size_t end = std::min(begin + kPart, meshVertices.size());
+        projectVertices(meshVertices, camera, lighting, lit, s.vertices, s.screen, begin, end);
+        if (shadowed) s.partBoxes[size_t(part)].take(s.vertices, begin, end);
     });
 
     Frame frame;
@@ -171,11 +182,10 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
     frame.lighting = lighting;
     frame.lighting4 = broadcast(lighting);
     frame.maps = maps;
-    // High quality casts the cloth's shadow on itself where it is lit per pixel; the drafts and
-    // "Flat" keep their own look.
-    if (!solid && modes.highQuality && look.pass != Pass::Lines &&
-        look.surface == Surface::PerPixel && shadowsEnabled.load(std::memory_order_relaxed)) {
-        s.shadow.build(meshTriangles, s.vertices, lighting.lightPosition,
+    if (shadowed) {
+        ShadowMap::Box box;
+        for (const ShadowMap::Box &b : s.partBoxes) box.take(b.low, b.high);
+        s.shadow.build(meshTriangles, s.vertices, box, lighting.lightPosition,
                        std::max(image.width, image.height), pool);
         if (!s.shadow.empty()) frame.shadow = &s.shadow;
     }

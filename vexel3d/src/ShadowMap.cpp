@@ -62,21 +62,8 @@ T overParts(size_t count, WorkerPool &pool, Body &&body, Merge &&merge) {
 }  // namespace
 
 void ShadowMap::build(std::span<const MeshTriangle> triangles, std::span<const ViewVertex> vertices,
-                      Vec3 light, int frameSide, WorkerPool &pool) {
+                      const Box &box, Vec3 light, int frameSide, WorkerPool &pool) {
     size_ = 0;
-    struct Box {
-        Vec3 low{kFar, kFar, kFar}, high{-kFar, -kFar, -kFar};
-        void take(Vec3 a, Vec3 b) {
-            low = {std::min(low.x, a.x), std::min(low.y, a.y), std::min(low.z, a.z)};
-            high = {std::max(high.x, b.x), std::max(high.y, b.y), std::max(high.z, b.z)};
-        }
-    };
-    const Box box = overParts<Box>(
-        vertices.size(), pool,
-        [&](size_t i, Box &b) {
-            if (vertices[i].valid) b.take(vertices[i].p, vertices[i].p);
-        },
-        [](Box &into, const Box &b) { into.take(b.low, b.high); });
     const Vec3 low = box.low, high = box.high;
     if (!(low.x <= high.x) || triangles.empty()) return;
     const Vec3 toMiddle = (low + high) * 0.5f - light;

@@ -12,7 +12,9 @@
 // so that the faceted mesh's own outline does not shadow it (acne).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -26,10 +28,29 @@ namespace vexel3d {
 
 class ShadowMap {
   public:
-    // Renders the map of `triangles` over `vertices` (the draw's projected ones) as seen from
-    // `light`, for a frame of `frameSide` pixels on its longer side. Empty when nothing casts.
+    // The box around a set of vertices: the draw gathers it while it projects them, so that the
+    // map need not read every vertex once more to aim the light's view.
+    struct Box {
+        Vec3 low{kFar, kFar, kFar}, high{-kFar, -kFar, -kFar};
+        void take(Vec3 a, Vec3 b) {
+            low = {std::min(low.x, a.x), std::min(low.y, a.y), std::min(low.z, a.z)};
+            high = {std::max(high.x, b.x), std::max(high.y, b.y), std::max(high.z, b.z)};
+        }
+        // The valid ones of vertices [begin, end).
+        void take(std::span<const ViewVertex> vertices, size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i)
+                if (vertices[i].valid) take(vertices[i].p, vertices[i].p);
+        }
+
+      private:
+        static constexpr float kFar = std::numeric_limits<float>::infinity();
+    };
+
+    // Renders the map of `triangles` over `vertices` (the draw's projected ones, inside `box` the
+    // valid ones) as seen from `light`, for a frame of `frameSide` pixels on its longer side.
+    // Empty when nothing casts.
     void build(std::span<const MeshTriangle> triangles, std::span<const ViewVertex> vertices,
-               Vec3 light, int frameSide, WorkerPool &pool);
+               const Box &box, Vec3 light, int frameSide, WorkerPool &pool);
     bool empty() const { return size_ == 0; }
 
     // Share of the light, 0 to 1, that reaches the points p with unit normals n (any side).

@@ -40,10 +40,11 @@ F4 exp2Clamped(F4 y) {
 }
 
 // Of `count` items: body(i, part) for each into its part's T, the parts merged in order. Parts of
-// many thousands, so that a small mesh takes no trip through the pool.
+// thousands, so that a small mesh takes no trip through the pool, yet a mesh of a few hundred
+// thousand vertices makes several parts per thread and no thread waits long on the last.
 template <class T, class Body, class Merge>
 T overParts(size_t count, WorkerPool &pool, Body &&body, Merge &&merge) {
-    constexpr size_t kPart = 16384;
+    constexpr size_t kPart = 4096;
     const size_t parts = (count + kPart - 1) / kPart;
     T whole;
     if (parts <= 1) {

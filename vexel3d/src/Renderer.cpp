@@ -53,9 +53,10 @@ void keepWithinBound(Scratch &s) {
     std::size_t kept = capacityBytes(s.vertices) + capacityBytes(s.screen) +
                        capacityBytes(s.bounds) + capacityBytes(s.triangles) +
                        capacityBytes(s.segments) + capacityBytes(s.partBoxes) + s.bins.bytes() +
-                       s.shadowShares.bytes();
+                       s.shadowShares.bytes() + s.shadow.meshBytes();
     for (const TileScratch &t : s.threads)
-        kept += capacityBytes(t.triangles) + t.shadowShares.bytes();
+        kept += capacityBytes(t.triangles) + capacityBytes(t.order) + capacityBytes(t.visible) +
+                t.shadowShares.bytes();
     if (kept <= kKeptScratchBytes) return;
     giveBack(s.vertices);
     giveBack(s.screen);
@@ -65,8 +66,11 @@ void keepWithinBound(Scratch &s) {
     giveBack(s.partBoxes);
     s.bins = Bins();
     s.shadowShares = ShadowShares();
+    s.shadow.giveBackMeshArrays();
     for (TileScratch &t : s.threads) {
         giveBack(t.triangles);
+        giveBack(t.order);
+        giveBack(t.visible);
         t.shadowShares = ShadowShares();
     }
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 
+#include "KeptScratch.h"
 #include "WorkerPool.h"
 
 namespace vexel3d {
@@ -376,6 +377,19 @@ F4 ShadowMap::visibility(const F4 p[3], const F4 n[3]) const {
     const F4 depth = (z - slack - F4(nearest_)) * F4(perDepth_);
     const F4 reached = min(occluders * exp2Clamped(F4(0.0f) - depth * F4(kExponent)), one);
     return select(onMap, reached, one);
+}
+
+size_t ShadowMap::meshBytes() const {
+    return capacityBytes(points_) + capacityBytes(bandTriangles_) + capacityBytes(partCounts_) +
+           capacityBytes(triangleBands_) + capacityBytes(bandStart_);
+}
+
+void ShadowMap::giveBackMeshArrays() {
+    giveBack(points_);
+    giveBack(bandTriangles_);
+    giveBack(partCounts_);
+    giveBack(triangleBands_);
+    giveBack(bandStart_);
 }
 
 }  // namespace vexel3d

@@ -53,6 +53,11 @@ class ShadowMap {
                const Box &box, Vec3 light, int frameSide, WorkerPool &pool);
     bool empty() const { return size_ == 0; }
 
+    // The arrays that grow with the mesh (not the map, which grows with the frame): their bytes,
+    // and giving them back, for a draw that keeps its memory within a bound.
+    size_t meshBytes() const;
+    void giveBackMeshArrays();
+
     // Share of the light, 0 to 1, that reaches the points p with unit normals n (any side).
     F4 visibility(const F4 p[3], const F4 n[3]) const;
 

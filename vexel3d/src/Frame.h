@@ -65,13 +65,13 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 void renderTile(const Frame &frame, int tile, TileScratch &scratch);
 
-// Tile `tile` of a mesh too large to set up whole: it sets up, in their order, the triangles of
-// `mesh` that the frame's bins give it (their indices) and draws them. The frame's own triangles
-// are not read.
 // A frame that draws `triangles`, set up by a tile of its own, instead of the frame's own: with
 // their shadow shares built in `shares` when the frame has a shadow.
 Frame tileFrame(const Frame &frame, std::span<const Triangle> triangles, ShadowShares &shares);
 
+// Tile `tile` of a mesh too large to set up whole: it sets up, in their order, the triangles of
+// `mesh` that the frame's bins give it (their indices) and draws them. The frame's own triangles
+// are not read.
 void renderTileSettingUp(const Frame &frame, int tile, std::span<const MeshTriangle> mesh,
                          const TriangleSetup &setup, TileScratch &scratch);
 

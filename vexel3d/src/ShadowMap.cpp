@@ -187,7 +187,6 @@ void ShadowMap::sortIntoBands(std::span<const MeshTriangle> triangles, int bands
     if (triangles.size() < kSortFrom) {
         bandTriangles_.resize(triangles.size());
         std::iota(bandTriangles_.begin(), bandTriangles_.end(), 0u);
-        bandStart_.assign(size_t(bands) + 1, 0);
         wholeMeshPerBand_ = true;
         return;
     }

@@ -160,6 +160,23 @@ inline void innerSpan(const Edges &e, int py, int &x0, int &x1) {
     innerSpanOf(e, py, low, high, x0, x1);
 }
 
+// What a row of the depth test walks: the pixels of row py of rectangle `r` that the triangle may
+// cover, [x0, x1), and the pixels of the tile's row that it surely covers whole, [inner0, inner1).
+struct RowSpan {
+    int x0, x1, inner0, inner1;
+    // False when the triangle covers nothing of the row.
+    bool take(const Edges &e, int py, const Rect &r, const Rect &tile) {
+        F4 low, high;
+        e.crossings(py, low, high);
+        x0 = r.x0, x1 = r.x1;
+        e.spanOf(low, high, x0, x1);
+        if (x0 >= x1) return false;
+        inner0 = tile.x0, inner1 = tile.x1;
+        innerSpanOf(e, py, low, high, inner0, inner1);
+        return true;
+    }
+};
+
 // Every pixel of the rectangle.
 struct FullRows {
     void span(int, int &, int &) const {}

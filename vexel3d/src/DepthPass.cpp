@@ -371,14 +371,10 @@ void testDepth(const Frame &f, const Rect &tile, const Triangle &t, uint32_t id,
     const Edges edges(t);
     const F4 da(t.plane[kDepth][0]), db(t.plane[kDepth][1]), dc(t.plane[kDepth][2]);
     const F4 ox(t.ox), oy(t.oy);
+    RowSpan span;
     for (int py = r.y0; py < r.y1; ++py) {
-        F4 low, high;
-        edges.crossings(py, low, high);
-        int x0 = r.x0, x1 = r.x1;
-        edges.spanOf(low, high, x0, x1);
-        if (x0 >= x1) continue;
-        int inner0 = tile.x0, inner1 = tile.x1;
-        innerSpanOf(edges, py, low, high, inner0, inner1);
+        if (!span.take(edges, py, r, tile)) continue;
+        const auto [x0, x1, inner0, inner1] = span;
         const F4 y = f.antialias ? F4(float(py)) + kSampleY : F4(float(py) + 0.5f);
         const EdgeRow row(edges, y);
         const F4 dbdy = db * (y - oy);
@@ -442,6 +438,10 @@ void setSmallTrianglePath(bool on) {
 }
 
 void depthPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, TileScratch &s) {
+    if (forwardPassApplies(f)) {
+        forwardPass(f, tile, bin, s);
+        return;
+    }
     clearDepth(f, s);
     for (uint32_t id : bin) testDepth(f, tile, f.triangles[id], id, s.depth.data(), s.ids.data());
     resolveTile(f, tile, s.ids.data());

@@ -41,6 +41,10 @@ void setBandTriangleLimit(size_t triangles);
 // pictures are the same either way); on by default.
 void setSmallTrianglePath(bool on);
 
+// Whether the one-sample depth pass shades as it tests (tests and benchmarks: the pictures are the
+// same either way); on by default.
+void setShadingWhileTesting(bool on);
+
 // The draws' threads, which the sort of a large mesh uses as well.
 WorkerPool &drawPool();
 

@@ -13,6 +13,10 @@ void depthPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, 
 // The same for a tile that sets up its own triangles: `bin` holds their indices into `mesh`.
 void depthPassSettingUp(const Frame &f, const Rect &tile, std::span<const MeshTriangle> mesh,
                         std::span<const uint32_t> bin, const TriangleSetup &setup, TileScratch &s);
+// The same at one sample a pixel for the draws the row shader can shade, shading as it tests
+// depth (forwardPassApplies).
+bool forwardPassApplies(const Frame &f);
+void forwardPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, TileScratch &s);
 // See-through surfaces and glass: triangles blended in their sorted order.
 void blendPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, TileScratch &s);
 // The wire modes: segments by their distance to each pixel centre.

@@ -126,55 +126,87 @@ inline F4 Edges::inside(F4 x, F4 y, F4 &depth) const {
     return EdgeRow(*this, y).inside(x, depth);
 }
 
-// Pixels [x0, x1) of row py whose every sample lies surely inside the triangle (by a hundredth of
-// a pixel, far beyond rounding): they need the depth test alone.
-// The same from the row's crossings (Edges::crossings).
-inline void innerSpanOf(const Edges &e, int py, F4 low, F4 high, int &x0, int &x1) {
-    if (e.anyFlat) {
-        // A horizontal edge must keep the whole row inside by its margin.
-        const F4 top = (e.laneY - F4(float(py))) * e.laneEx;
-        const F4 bottom = (e.laneY - F4(float(py + 1))) * e.laneEx;
-        if (moveMask(e.flat & ~(min(top, bottom) > e.flatMargin))) {
-            x1 = x0;
-            return;
+// What the rows of the depth test walk, four rows at a time. Of row py + i of rectangle `r`: the
+// pixels that the triangle may cover, [x0[i], x1[i]), as Edges::span gives them (the same products
+// and sums, lane by lane), and the pixels of the tile's row whose every sample lies surely inside
+// it (by a hundredth of a pixel, far beyond rounding), [inner0[i], inner1[i]), which need the depth
+// test alone. Rows are in the lanes rather than edges: the edges that bound x from below and from
+// above are known once per triangle, and no row needs its lanes gathered.
+class RowSpans {
+  public:
+    explicit RowSpans(const Edges &e) : e_(e) {
+        for (int k = 0; k < 3; ++k) {
+            if (e.sey[k] > 0) left_[lefts_++] = k;
+            if (e.sey[k] < 0) right_[rights_++] = k;
+            if (e.sey[k] == 0) flat_[flats_++] = k;
         }
     }
-    float lo = largest(select(e.left, high + F4(0.01f), F4(-1e30f)));
-    float hi = smallest(select(e.right, low - F4(0.01f), F4(1e30f)));
-    if (!(lo < hi) || !(hi - lo < 1e7f)) {
-        x1 = x0;
-        return;
-    }
-    // Held to the row first, x0 and x1 being whole: then the rounding fits an int and needs no
-    // library call.
-    lo = std::min(std::max(lo, float(x0)), float(x1) + 1);
-    hi = std::max(std::min(hi, float(x1)), float(x0) - 1);
-    int up = int(lo), down = int(hi);
-    x0 = up + (float(up) < lo);
-    x1 = down - (float(down) > hi);
-}
+    // False where row py + i has no pixel of the triangle.
+    bool any(int i) const { return x0[i] < x1[i]; }
 
-inline void innerSpan(const Edges &e, int py, int &x0, int &x1) {
-    F4 low, high;
-    e.crossings(py, low, high);
-    innerSpanOf(e, py, low, high, x0, x1);
-}
-
-// What a row of the depth test walks: the pixels of row py of rectangle `r` that the triangle may
-// cover, [x0, x1), and the pixels of the tile's row that it surely covers whole, [inner0, inner1).
-struct RowSpan {
-    int x0, x1, inner0, inner1;
-    // False when the triangle covers nothing of the row.
-    bool take(const Edges &e, int py, const Rect &r, const Rect &tile) {
-        F4 low, high;
-        e.crossings(py, low, high);
-        x0 = r.x0, x1 = r.x1;
-        e.spanOf(low, high, x0, x1);
-        if (x0 >= x1) return false;
-        inner0 = tile.x0, inner1 = tile.x1;
-        innerSpanOf(e, py, low, high, inner0, inner1);
-        return true;
+    // The spans of rows py to py + 3 (rows past the rectangle are taken too, and left unread).
+    void take(int py, const Rect &r, const Rect &tile) {
+        const F4 top = F4(float(py)) + F4(0.0f, 1.0f, 2.0f, 3.0f), bottom = top + F4(1.0f);
+        const F4 one(1.0f), hundredth(0.01f);
+        F4 lo(-1e30f), hi(1e30f), innerLo(-1e30f), innerHi(1e30f);
+        auto crossings = [&](int k, F4 &low, F4 &high) {
+            const F4 x(e_.sx[k]), y(e_.sy[k]), slope(e_.slope[k]);
+            const F4 a = x + (top - y) * slope, b = x + (bottom - y) * slope;
+            low = min(a, b), high = max(a, b);
+        };
+        for (int j = 0; j < lefts_; ++j) {
+            F4 low, high;
+            crossings(left_[j], low, high);
+            lo = max(lo, low - one);
+            innerLo = max(innerLo, high + hundredth);
+        }
+        for (int j = 0; j < rights_; ++j) {
+            F4 low, high;
+            crossings(right_[j], low, high);
+            hi = min(hi, high + one);
+            innerHi = min(innerHi, low - hundredth);
+        }
+        // A horizontal edge must keep the whole row inside by its margin.
+        F4 flatOut(0.0f);
+        for (int j = 0; j < flats_; ++j) {
+            const int k = flat_[j];
+            const F4 y(e_.sy[k]), ex(e_.sex[k]);
+            const F4 margin(0.01f * std::fabs(e_.sex[k]));
+            flatOut = flatOut | ~(min((y - top) * ex, (y - bottom) * ex) > margin);
+        }
+        // The span within the rectangle; both ends lie in it, never below 0: truncation floors.
+        const F4 rx0(float(r.x0)), rx1(float(r.x1));
+        lo = F4(_mm_max_ps(lo.v, rx0.v)), hi = F4(_mm_min_ps(hi.v, rx1.v));
+        const __m128i none = _mm_castps_si128((~(hi > lo) & ~(hi == lo)).v);
+        // lo is at least r.x0 (a NaN gives way to it); hi + 1 may pass r.x1 by one.
+        const __m128i from = _mm_cvttps_epi32(lo.v), end = _mm_set1_epi32(r.x1);
+        __m128i to = _mm_add_epi32(_mm_cvttps_epi32(hi.v), _mm_set1_epi32(1));
+        const __m128i past = _mm_cmpgt_epi32(to, end);
+        to = _mm_or_si128(_mm_and_si128(past, end), _mm_andnot_si128(past, to));
+        store(x0, from);
+        // An empty row ends where it starts.
+        store(x1, _mm_or_si128(_mm_and_si128(none, from), _mm_andnot_si128(none, to)));
+        // The inner span, held to the tile's row first so that the rounding fits an int.
+        const F4 tx0(float(tile.x0)), tx1(float(tile.x1));
+        const F4 noInner = flatOut | ~(innerHi > innerLo) | ~(F4(1e7f) > innerHi - innerLo);
+        innerLo = min(max(innerLo, tx0), tx1 + one);
+        innerHi = max(min(innerHi, tx1), tx0 - one);
+        const __m128i up = _mm_cvttps_epi32(innerLo.v), down = _mm_cvttps_epi32(innerHi.v);
+        // Up rounded up where it is not whole, down rounded down.
+        const __m128i upper = _mm_sub_epi32(up, _mm_castps_si128((innerLo > toFloat(up)).v));
+        const __m128i lower = _mm_add_epi32(down, _mm_castps_si128((toFloat(down) > innerHi).v));
+        const __m128i empty = _mm_castps_si128(noInner.v), start = _mm_set1_epi32(tile.x0);
+        store(inner0, _mm_or_si128(_mm_and_si128(empty, start), _mm_andnot_si128(empty, upper)));
+        store(inner1, _mm_or_si128(_mm_and_si128(empty, start), _mm_andnot_si128(empty, lower)));
     }
+
+    alignas(16) int x0[4], x1[4], inner0[4], inner1[4];
+
+  private:
+    static void store(int *to, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i *>(to), v); }
+    const Edges &e_;
+    int left_[3], right_[3], flat_[3];
+    int lefts_ = 0, rights_ = 0, flats_ = 0;
 };
 
 // Every pixel of the rectangle.

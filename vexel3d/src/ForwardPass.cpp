@@ -46,10 +46,13 @@ void drawTriangle(const RowShader &shader, const Rect &tile, const Triangle &t, 
     const F4 da(t.plane[kDepth][0]), db(t.plane[kDepth][1]), dc(t.plane[kDepth][2]);
     const F4 ox(t.ox), oy(t.oy), zero(0.0f);
     F4 won[kBlocks];
-    RowSpan span;
+    RowSpans spans(edges);
     for (int py = r.y0; py < r.y1; ++py) {
-        if (!span.take(edges, py, r, tile)) continue;
-        const auto [x0, x1, inner0, inner1] = span;
+        const int i = (py - r.y0) % 4;
+        if (i == 0) spans.take(py, r, tile);
+        if (!spans.any(i)) continue;
+        const int x0 = spans.x0[i], x1 = spans.x1[i], inner0 = spans.inner0[i],
+                  inner1 = spans.inner1[i];
         const F4 y(float(py) + 0.5f);
         const EdgeRow row(edges, y);
         const F4 dbdy = db * (y - oy);

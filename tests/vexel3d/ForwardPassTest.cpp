@@ -6,6 +6,7 @@
 
 #include "tests/vexel3d/support/Scenes.h"
 #include "vexel3d/src/Renderer.h"
+#include "vexel3d/src/RowShader.h"
 
 namespace {
 
@@ -22,6 +23,10 @@ TEST(ShadingWhileTesting, DrawsThePictureOfShadingAfter) {
     const Texture map = makeTexture(37, 23, false, [](int x, int y, float rgb[3]) {
         rgb[0] = float(x % 7) / 6, rgb[1] = float(y % 5) / 4, rgb[2] = float((x + y) % 3) / 2;
     });
+    // Four pixels a step, whose colours are surfaceColours' to the bit: the pass that shades after
+    // takes surfaceColours for a row's cut-off block and its crowded rows, where the eight-pixel
+    // path's fused products would differ by less than a step.
+    vexel3d::setWideShading(false);
     for (bool deep : {false, true})
         for (bool textured : {false, true})
             for (uint8_t mode : {uint8_t(VX_MODE_PHONG), uint8_t(VX_MODE_BEZIER)}) {
@@ -41,6 +46,7 @@ TEST(ShadingWhileTesting, DrawsThePictureOfShadingAfter) {
                 EXPECT_EQ(meanwhile.bytes, after.bytes);
                 EXPECT_EQ(meanwhile.words, after.words);
             }
+    vexel3d::setWideShading(true);
 }
 
 }  // namespace

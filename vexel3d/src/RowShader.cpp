@@ -1,6 +1,9 @@
 #include "RowShader.h"
 
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <new>
 
 #include "Coverage.h"
 
@@ -76,13 +79,83 @@ Colour4 bilinear8(const Packed8Image &image, F4 u, F4 v, F4 width, F4 height) {
     return {mix(&Colour4::r), mix(&Colour4::g), mix(&Colour4::b)};
 }
 
+std::atomic<bool> wideOn{true};
+
+#if VEXEL3D_WIDE_SHADING
+bool wideRuns() {
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }();
+    return avx2;
+}
+#else
+bool wideRuns() {
+    return false;
+}
+#endif
+
+void fill(float (&lanes)[8], float x) {
+    for (float &lane : lanes) lane = x;
+}
+void fill(int32_t (&lanes)[8], int32_t x) {
+    for (int32_t &lane : lanes) lane = x;
+}
+
+// The draw's constants as shadeWide reads them, from those of the four-pixel path.
+void makeWideShading(const Lighting4 &l, const MapSlot &map, const Packed8Image &image,
+                     WideShading &w) {
+    auto lane0 = [](F4 a) { return _mm_cvtss_f32(a.v); };
+    const float amount = map.amount;
+    for (int c = 0; c < 3; ++c) {
+        fill(w.lightPosition[c], lane0(l.lightPosition[c])), fill(w.light[c], lane0(l.light[c]));
+        fill(w.ambient[c], lane0(l.ambient[c])), fill(w.diffuse[c], lane0(l.diffuse[c]));
+        fill(w.specularLight[c], lane0(l.specular[c] * l.light[c]));
+        fill(w.unmapped[c], lane0(l.diffuse[c] - l.diffuse[c] * F4(amount)));
+    }
+    fill(w.specularLevel, lane0(l.specularLevel)), fill(w.exponent, lane0(l.exponent));
+    fill(w.selfIllumination, lane0(l.selfIllumination));
+    fill(w.keepShare, lane0(F4(1.0f) - l.selfIllumination));
+    fill(w.specularCutoff, lane0(l.specularCutoff));
+    w.highlights = l.highlights;
+    fill(w.uScale, map.uScale), fill(w.uOffset, map.uOffset);
+    fill(w.vScale, map.vScale), fill(w.vOffset, map.vOffset);
+    fill(w.textureShare, amount * (1.0f / 255.0f));
+    fill(w.widthF, float(image.width)), fill(w.heightF, float(image.height));
+    fill(w.width, image.width), fill(w.height, image.height);
+    w.bytes = image.bytes;
+}
+
+// The planes shadeWide reads, in its order, follow one another in the triangle.
+static_assert(kPy == kPx + 1 && kPz == kPx + 2 && kNx == kPx + 3 && kNy == kPx + 4 &&
+              kNz == kPx + 5 && kU == kPx + 6 && kV == kPx + 7);
+// shadeWide writes blocks as four reds, four greens, four blues.
+static_assert(sizeof(Colour4) == 12 * sizeof(float));
+
 }  // namespace
+
+void setWideShading(bool on) {
+    wideOn.store(on, std::memory_order_relaxed);
+}
+
+bool wideShading() {
+    return wideRuns() && wideOn.load(std::memory_order_relaxed);
+}
 
 RowShader::RowShader(const Frame &frame) : frame_(&frame) {
     const Maps &m = frame.maps;
     usable_ = frame.surface == Surface::PerPixel && !m.bump.texture && !m.reflect.texture &&
               !m.opacity.texture && !m.glass;
     if (m.colour.texture) colourMap8_ = m.colour.texture->packed8();
+    // The wide path has no shadow.
+    if (usable_ && !frame.shadow && !frame.shadowShares && wideShading()) {
+        void *at = wideBytes_;
+        size_t room = sizeof(wideBytes_);
+        auto *wide =
+            new (std::align(alignof(WideShading), sizeof(WideShading), at, room)) WideShading;
+        makeWideShading(frame.lighting4, m.colour, colourMap8_, *wide);
+        wide_ = wide;
+    }
 }
 
 void RowShader::shade(const Triangle &t, int x, int y, int groups, Colour4 *out) const {
@@ -104,6 +177,16 @@ void RowShader::shade(const Triangle &t, int x, int y, int groups, Colour4 *out)
         if (colourMap8_.bytes)
             fetch = !filtered ? Fetch::Nearest : !(lod > 0) ? Fetch::Bilinear : fetch;
     }
+#if VEXEL3D_WIDE_SHADING
+    if (wide_ && fetch != Fetch::Texture) {
+        const WideFetch wideFetch = fetch == Fetch::None      ? WideFetch::None
+                                    : fetch == Fetch::Nearest ? WideFetch::Nearest
+                                                              : WideFetch::Bilinear;
+        const WideRun run{&t.plane[kPx][0], float(x), t.ox, float(y) + 0.5f - t.oy, groups};
+        shadeWide(*wide_, wideFetch, run, reinterpret_cast<float *>(out));
+        return;
+    }
+#endif
     const F4 uScale(map.uScale), uOffset(map.uOffset), vScale(map.vScale), vOffset(map.vOffset);
     const F4 amount(map.amount);
     const Packed8Image image = colourMap8_;  // a copy the stores below cannot alias

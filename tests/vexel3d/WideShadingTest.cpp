@@ -1,0 +1,51 @@
+// The row shader's eight-pixel path draws the picture of its four-pixel path within a step: for
+// each way it takes the colour map, with highlights, over runs of every length and both halves of
+// its steps.
+#include <gtest/gtest.h>
+
+#include "tests/vexel3d/support/Scenes.h"
+#include "vexel3d/src/Renderer.h"
+#include "vexel3d/src/RowShader.h"
+
+namespace {
+
+using namespace vxtest;
+
+TEST(WideShading, DrawsTheFourPixelPicture) {
+    if (!vexel3d::wideShading())
+        GTEST_SKIP() << "no eight-pixel path here: the build leaves it out, or the processor "
+                        "lacks AVX2 or FMA";
+    constexpr int width = 330, height = 250;
+    // Deep folds and a tight highlight: neighbouring pixels differ by several steps, so that a
+    // pixel shaded as its neighbour shows.
+    const Mesh mesh = theatreMesh(width, height, 60, 60, 0.3f, 7, true);
+    const Image background = gradientBackground(width, height, false);
+    // Texels unlike their neighbours, so that a texel fetched for the wrong pixel shows; 13 x 11
+    // of them are magnified, which high quality filters bilinearly from the map's first level.
+    const Texture speckles = makeTexture(13, 11, false, [](int x, int y, float rgb[3]) {
+        const unsigned h = unsigned(x * 73856093) ^ unsigned(y * 19349663);
+        for (int c = 0; c < 3; ++c) rgb[c] = float((h >> (8 * c)) & 0xFF) / 255.0f;
+    });
+    struct Case {
+        const char *name;
+        bool highQuality, textured;
+    } cases[] = {{"untextured", true, false}, {"nearest", false, true}, {"bilinear", true, true}};
+    // The eight-pixel path draws no shadow.
+    vexel3d::setShadowsEnabled(false);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Draw draw;
+        draw.highQuality = c.highQuality;
+        draw.material = material(0.7f, 0.55f, 0.3f, 6.0f, 0.9f, 0.1f);
+        if (c.textured) draw.useMap(0, &speckles, 0.9f);
+        vexel3d::setWideShading(false);
+        const Image four = render(mesh, background, draw);
+        vexel3d::setWideShading(true);
+        const Image eight = render(mesh, background, draw);
+        ASSERT_GT(alphaSum(four), width * height / 4.0);
+        EXPECT_LE(maxStepDifference(four, eight), 1);
+    }
+    vexel3d::setShadowsEnabled(true);
+}
+
+}  // namespace

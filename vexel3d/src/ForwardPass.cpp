@@ -7,6 +7,9 @@
 // a later one takes it from an equally near one; and the colour is the row shader's either way.
 #include <atomic>
 #include <cstring>
+#if defined(__x86_64__) && !defined(_WIN32)
+#include <immintrin.h>
+#endif
 
 #include "Renderer.h"
 #include "RowShader.h"
@@ -87,6 +90,31 @@ void drawTriangle(const RowShader &shader, const Rect &tile, const Triangle &t, 
     }
 }
 
+#if defined(__x86_64__) && !defined(_WIN32)
+// Eight lanes where the processor has them (not in the Windows builds: their compilers misplace
+// 32-byte spills). The functions carry their own target: the rest of this source stays SSE2.
+const bool eightLanes = __builtin_cpu_supports("avx2");
+
+// A channel in [0, 1] as 8-bit levels, rounded as Image::store4 rounds them.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i levels8(const float *channel) {
+    const __m256 c = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(channel), _mm256_setzero_ps()),
+                                   _mm256_set1_ps(1.0f));
+    return _mm256_cvttps_epi32(
+        _mm256_add_ps(_mm256_mul_ps(c, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+}
+
+// Eight neighbouring opaque pixels of an 8-bit image from red, green and blue by channel.
+[[gnu::target("avx2")]] void storeEight(const Image &image, int x, int y, const float *red,
+                                        const float *green, const float *blue) {
+    const __m256i rgba = _mm256_or_si256(
+        _mm256_or_si256(levels8(red), _mm256_slli_epi32(levels8(green), 8)),
+        _mm256_or_si256(_mm256_slli_epi32(levels8(blue), 16), _mm256_set1_epi32(int(0xFF000000u))));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i *>(static_cast<uint8_t *>(image.target) + image.offset(x, y)),
+        rgba);
+}
+#endif
+
 // The tile into the frame's image: covered pixels are opaque cloth, the others the background.
 void writeTile(const Frame &f, const Rect &tile, const float *depth, const TileColours &colours) {
     const F4 zero(0.0f);
@@ -96,6 +124,17 @@ void writeTile(const Frame &f, const Rect &tile, const float *depth, const TileC
         for (int x = tile.x0; x < tile.x1; x += 4) {
             const int first = rowStart + x - tile.x0;
             const int covered = moveMask(F4::load(depth + first) > zero);
+#if defined(__x86_64__) && !defined(_WIN32)
+            // Two blocks wholly covered go at once.
+            if (eightLanes && !f.image.deep && covered == 0xF && x + 8 <= tile.x1 &&
+                moveMask(F4::load(depth + first + 4) > zero) == 0xF) {
+                out.flush();
+                storeEight(f.image, x, py, colours.channel[0] + first, colours.channel[1] + first,
+                           colours.channel[2] + first);
+                x += 4;
+                continue;
+            }
+#endif
             if (covered == 0xF && x + 4 <= tile.x1) {
                 out.opaque4(x, {colours.at(0, first), colours.at(1, first), colours.at(2, first)});
                 continue;

@@ -5,6 +5,7 @@
 
 #include "tests/vexel3d/support/Scenes.h"
 #include "vexel3d/src/Renderer.h"
+#include "vexel3d/src/RowShader.h"
 
 namespace {
 
@@ -25,6 +26,10 @@ TEST(Bands, EveryBandingDrawsTheOnePassPicture) {
                  {"rough", VX_MODE_ROUGH, false, 0},
                  {"see-through", VX_MODE_PHONG, true, -0.4f},
                  {"bezier", VX_MODE_BEZIER, true, 0}};
+    // Four pixels a step, whose colours are surfaceColours' to the bit: the bands' pass takes
+    // surfaceColours for a row's cut-off block and its crowded rows where the one-pass picture's
+    // forward pass takes the row shader, whose eight-pixel path differs there by less than a step.
+    vexel3d::setWideShading(false);
     for (bool deep : {false, true}) {
         const Image background = gradientBackground(width, height, deep);
         for (const Case &c : cases) {
@@ -46,6 +51,7 @@ TEST(Bands, EveryBandingDrawsTheOnePassPicture) {
         }
     }
     vexel3d::setBandTriangleLimit(0);
+    vexel3d::setWideShading(true);
 }
 
 // Triangles of about half a pixel, most of them drawn by the depth test's short way for small

@@ -1,6 +1,6 @@
 // The row shader's eight-pixel path draws the picture of its four-pixel path within a step: for
-// each way it takes the colour map, with highlights, over runs of every length and both halves of
-// its steps.
+// each way it takes the colour map, with and without highlights, over runs of every length and
+// both halves of its steps.
 #include <gtest/gtest.h>
 
 #include "tests/vexel3d/support/Scenes.h"
@@ -29,14 +29,18 @@ TEST(WideShading, DrawsTheFourPixelPicture) {
     struct Case {
         const char *name;
         bool highQuality, textured;
-    } cases[] = {{"untextured", true, false}, {"nearest", false, true}, {"bilinear", true, true}};
+        float shine;
+    } cases[] = {{"untextured", true, false, 0.9f},
+                 {"untextured, no highlight", true, false, 0},
+                 {"nearest, no highlight", false, true, 0},
+                 {"bilinear", true, true, 0.9f}};
     // The eight-pixel path draws no shadow.
     vexel3d::setShadowsEnabled(false);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Draw draw;
         draw.highQuality = c.highQuality;
-        draw.material = material(0.7f, 0.55f, 0.3f, 6.0f, 0.9f, 0.1f);
+        draw.material = material(0.7f, 0.55f, 0.3f, 6.0f, c.shine, 0.1f);
         if (c.textured) draw.useMap(0, &speckles, 0.9f);
         vexel3d::setWideShading(false);
         const Image four = render(mesh, background, draw);

@@ -111,11 +111,11 @@ void makeWideShading(const Lighting4 &l, const MapSlot &map, const Packed8Image 
         fill(w.lightPosition[c], lane0(l.lightPosition[c])), fill(w.light[c], lane0(l.light[c]));
         fill(w.ambient[c], lane0(l.ambient[c])), fill(w.diffuse[c], lane0(l.diffuse[c]));
         fill(w.specularLight[c], lane0(l.specular[c] * l.light[c]));
+        fill(w.lightKept[c], lane0(l.light[c] * (F4(1.0f) - l.selfIllumination)));
         fill(w.unmapped[c], lane0(l.diffuse[c] - l.diffuse[c] * F4(amount)));
     }
     fill(w.specularLevel, lane0(l.specularLevel)), fill(w.exponent, lane0(l.exponent));
     fill(w.selfIllumination, lane0(l.selfIllumination));
-    fill(w.keepShare, lane0(F4(1.0f) - l.selfIllumination));
     fill(w.specularCutoff, lane0(l.specularCutoff));
     w.highlights = l.highlights;
     fill(w.uScale, map.uScale), fill(w.uOffset, map.uOffset);

@@ -40,13 +40,14 @@ V clamp01(V x) {
     return _mm256_min_ps(_mm256_max_ps(x, _mm256_setzero_ps()), splat(1.0f));
 }
 
-// To unit length, or to 0 where the length is 0; 1 / sqrt as the estimate and one Newton step.
-[[gnu::always_inline]] inline void normalize(V v[3]) {
-    const V len2 = fma(v[0], v[0], fma(v[1], v[1], v[2] * v[2]));
-    const V y = _mm256_rsqrt_ps(len2);
-    const V inv =
-        both(greater(len2, splat(1e-30f)), y * (splat(1.5f) - splat(0.5f) * len2 * y * y));
-    for (int k = 0; k < 3; ++k) v[k] = v[k] * inv;
+V dot(const V a[3], const V b[3]) {
+    return fma(a[0], b[0], fma(a[1], b[1], a[2] * b[2]));
+}
+
+// 1 / sqrt(x), or 0 where x is 0 or nearly: the estimate and one Newton step.
+V inverseRoot(V x) {
+    const V y = _mm256_rsqrt_ps(x);
+    return both(greater(x, splat(1e-30f)), y * (splat(1.5f) - splat(0.5f) * x * y * y));
 }
 
 // x ^ e for x in [0, 1], e >= 0 (relative error below 1e-5): log2 from the mantissa's series,
@@ -87,27 +88,35 @@ I lanes(const int32_t (&x)[8]) {
     return _mm256_load_si256(reinterpret_cast<const I *>(x));
 }
 
-// The formula of the public header at points p with unit normals n turned toward the viewer.
+// The formula of the public header at points p with normals n, of any length, turned toward the
+// viewer. Without highlights neither the normal nor the light's direction is needed at unit length,
+// only their cosine: one inverse root of both lengths' product gives it, a short chain of
+// dependent operations where the runs are too short for the processor to overlap many of them.
 [[gnu::always_inline]] inline void light(const WideShading &l, const V p[3], const V n[3],
                                          const V base[3], V out[3]) {
-    V toLight[3] = {lanes(l.lightPosition[0]) - p[0], lanes(l.lightPosition[1]) - p[1],
-                    lanes(l.lightPosition[2]) - p[2]};
-    normalize(toLight);
-    const V nl = fma(n[0], toLight[0], fma(n[1], toLight[1], n[2] * toLight[2]));
+    const V toLight[3] = {lanes(l.lightPosition[0]) - p[0], lanes(l.lightPosition[1]) - p[1],
+                          lanes(l.lightPosition[2]) - p[2]};
+    const V normal2 = dot(n, n), light2 = dot(toLight, toLight), along = dot(n, toLight);
     const V zero = _mm256_setzero_ps();
-    const V keep = lanes(l.keepShare) * _mm256_max_ps(nl, zero);
-    V shine = zero;
-    const V facing = greater(nl, zero);
-    if (l.highlights && any(facing)) {
-        // The viewer is straight along -z from every point.
-        const V rv = toLight[2] - n[2] * (nl + nl);
-        const V highlight = both(facing, greater(rv, lanes(l.specularCutoff)));
-        if (any(highlight))
-            shine = both(highlight, pow01(_mm256_max_ps(rv, zero), lanes(l.exponent))) *
-                    lanes(l.specularLevel);
+    V nl, shine = zero;
+    if (!l.highlights) {
+        nl = along * inverseRoot(normal2 * light2);
+    } else {
+        const V toNormal = inverseRoot(normal2), toUnit = inverseRoot(light2);
+        nl = along * toNormal * toUnit;
+        const V facing = greater(nl, zero);
+        if (any(facing)) {
+            // The viewer is straight along -z from every point.
+            const V rv = toLight[2] * toUnit - n[2] * toNormal * (nl + nl);
+            const V highlight = both(facing, greater(rv, lanes(l.specularCutoff)));
+            if (any(highlight))
+                shine = both(highlight, pow01(_mm256_max_ps(rv, zero), lanes(l.exponent))) *
+                        lanes(l.specularLevel);
+        }
     }
+    const V lit = _mm256_max_ps(nl, zero);
     for (int c = 0; c < 3; ++c) {
-        V v = fma(base[c], fma(lanes(l.light[c]), keep, lanes(l.selfIllumination)),
+        V v = fma(base[c], fma(lanes(l.lightKept[c]), lit, lanes(l.selfIllumination)),
                   lanes(l.ambient[c]));
         if (l.highlights) v = fma(lanes(l.specularLight[c]), shine, v);
         out[c] = clamp01(v);
@@ -198,9 +207,8 @@ void shadeRun(const WideShading &s, const WideRun &run, float *out) {
     for (int g = 0; g < run.groups; g += 2, centres = centres + splat(8.0f)) {
         const V dx = centres - ox;
         const V p[3] = {px.fused(dx), py.fused(dx), pz.fused(dx)};
-        V n[3] = {nx.fused(dx), ny.fused(dx), nz.fused(dx)};
-        normalize(n);
-        n[2] = _mm256_or_ps(n[2], splat(-0.0f));  // toward the viewer, along -z
+        // Toward the viewer, along -z.
+        const V n[3] = {nx.fused(dx), ny.fused(dx), _mm256_or_ps(nz.fused(dx), splat(-0.0f))};
         V base[3];
         if constexpr (kFetch == WideFetch::None) {
             for (int c = 0; c < 3; ++c) base[c] = lanes(s.diffuse[c]);

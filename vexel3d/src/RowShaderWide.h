@@ -16,7 +16,7 @@ struct WideShading {
     alignas(32) float lightPosition[3][8], light[3][8], ambient[3][8], diffuse[3][8];
     alignas(32) float specularLight[3][8];  // specular colour times light colour
     alignas(32) float specularLevel[8], exponent[8], selfIllumination[8];
-    alignas(32) float keepShare[8];       // 1 - self-illumination
+    alignas(32) float lightKept[3][8];    // light colour times (1 - self-illumination)
     alignas(32) float specularCutoff[8];  // below it R.V ^ exponent is under 2^-16
     // The map: coordinates u scale + offset; a texel t in steps (0 to 255) gives the base colour
     // t textureShare + unmapped.

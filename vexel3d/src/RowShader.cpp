@@ -132,34 +132,10 @@ static_assert(kPy == kPx + 1 && kPz == kPx + 2 && kNx == kPx + 3 && kNy == kPx +
 // shadeWide writes blocks as four reds, four greens, four blues.
 static_assert(sizeof(Colour4) == 12 * sizeof(float));
 
-}  // namespace
-
-void setWideShading(bool on) {
-    wideOn.store(on, std::memory_order_relaxed);
-}
-
-bool wideShading() {
-    return wideRuns() && wideOn.load(std::memory_order_relaxed);
-}
-
-RowShader::RowShader(const Frame &frame) : frame_(&frame) {
-    const Maps &m = frame.maps;
-    usable_ = frame.surface == Surface::PerPixel && !m.bump.texture && !m.reflect.texture &&
-              !m.opacity.texture && !m.glass;
-    if (m.colour.texture) colourMap8_ = m.colour.texture->packed8();
-    // The wide path has no shadow.
-    if (usable_ && !frame.shadow && !frame.shadowShares && wideShading()) {
-        void *at = wideBytes_;
-        size_t room = sizeof(wideBytes_);
-        auto *wide =
-            new (std::align(alignof(WideShading), sizeof(WideShading), at, room)) WideShading;
-        makeWideShading(frame.lighting4, m.colour, colourMap8_, *wide);
-        wide_ = wide;
-    }
-}
-
-void RowShader::shade(const Triangle &t, int x, int y, int groups, Colour4 *out) const {
-    const Frame &f = *frame_;
+// The four-pixel path: everything the row shader draws, `fetch` and `lod` settled for the run.
+// Apart from shade, so that the wide path's runs do not set up its planes and stack.
+[[gnu::noinline]] void shadeFour(const Frame &f, const Packed8Image image, const Triangle &t, int x,
+                                 int y, int groups, Colour4 *out, Fetch fetch, float lod) {
     const F4 dy = F4(float(y) + 0.5f) - F4(t.oy), ox(t.ox);
     const RowPlane u(t, kU, dy), v(t, kV, dy);
     const RowPlane px(t, kPx, dy), py(t, kPy, dy), pz(t, kPz, dy);
@@ -168,28 +144,8 @@ void RowShader::shade(const Triangle &t, int x, int y, int groups, Colour4 *out)
     const uint32_t id = uint32_t(&t - f.triangles.data());
     const MapSlot &map = f.maps.colour;
     const bool filtered = f.antialias;
-    Fetch fetch = Fetch::None;
-    float lod = 0;
-    if (map.texture && t.textured) {
-        fetch = Fetch::Texture;
-        if (filtered) lod = map.level(t.uvDensity);
-        // Level 0 alone when the level rounds down to 0 with nothing of level 1 blended in.
-        if (colourMap8_.bytes)
-            fetch = !filtered ? Fetch::Nearest : !(lod > 0) ? Fetch::Bilinear : fetch;
-    }
-#if VEXEL3D_WIDE_SHADING
-    if (wide_ && fetch != Fetch::Texture) {
-        const WideFetch wideFetch = fetch == Fetch::None      ? WideFetch::None
-                                    : fetch == Fetch::Nearest ? WideFetch::Nearest
-                                                              : WideFetch::Bilinear;
-        const WideRun run{&t.plane[kPx][0], float(x), t.ox, float(y) + 0.5f - t.oy, groups};
-        shadeWide(*wide_, wideFetch, run, reinterpret_cast<float *>(out));
-        return;
-    }
-#endif
     const F4 uScale(map.uScale), uOffset(map.uOffset), vScale(map.vScale), vOffset(map.vOffset);
     const F4 amount(map.amount);
-    const Packed8Image image = colourMap8_;  // a copy the stores below cannot alias
     const F4 width(float(image.width)), height(float(image.height));
 
     // In three passes over the run, each with few values live, so that they stay in registers:
@@ -275,6 +231,57 @@ void RowShader::shade(const Triangle &t, int x, int y, int groups, Colour4 *out)
     } else {
         for (int g = 0; g < groups; ++g) out[g] = shade4(f.lighting4, point[g], normal[g], base[g]);
     }
+}
+
+}  // namespace
+
+void setWideShading(bool on) {
+    wideOn.store(on, std::memory_order_relaxed);
+}
+
+bool wideShading() {
+    return wideRuns() && wideOn.load(std::memory_order_relaxed);
+}
+
+RowShader::RowShader(const Frame &frame) : frame_(&frame) {
+    const Maps &m = frame.maps;
+    usable_ = frame.surface == Surface::PerPixel && !m.bump.texture && !m.reflect.texture &&
+              !m.opacity.texture && !m.glass;
+    if (m.colour.texture) colourMap8_ = m.colour.texture->packed8();
+    // The wide path has no shadow.
+    if (usable_ && !frame.shadow && !frame.shadowShares && wideShading()) {
+        void *at = wideBytes_;
+        size_t room = sizeof(wideBytes_);
+        auto *wide =
+            new (std::align(alignof(WideShading), sizeof(WideShading), at, room)) WideShading;
+        makeWideShading(frame.lighting4, m.colour, colourMap8_, *wide);
+        wide_ = wide;
+    }
+}
+
+void RowShader::shade(const Triangle &t, int x, int y, int groups, Colour4 *out) const {
+    const MapSlot &map = frame_->maps.colour;
+    const bool filtered = frame_->antialias;
+    Fetch fetch = Fetch::None;
+    float lod = 0;
+    if (map.texture && t.textured) {
+        fetch = Fetch::Texture;
+        if (filtered) lod = map.level(t.uvDensity);
+        // Level 0 alone when the level rounds down to 0 with nothing of level 1 blended in.
+        if (colourMap8_.bytes)
+            fetch = !filtered ? Fetch::Nearest : !(lod > 0) ? Fetch::Bilinear : fetch;
+    }
+#if VEXEL3D_WIDE_SHADING
+    if (wide_ && fetch != Fetch::Texture) {
+        const WideFetch wideFetch = fetch == Fetch::None      ? WideFetch::None
+                                    : fetch == Fetch::Nearest ? WideFetch::Nearest
+                                                              : WideFetch::Bilinear;
+        const WideRun run{&t.plane[kPx][0], float(x), t.ox, float(y) + 0.5f - t.oy, groups};
+        shadeWide(*wide_, wideFetch, run, reinterpret_cast<float *>(out));
+        return;
+    }
+#endif
+    shadeFour(*frame_, colourMap8_, t, x, y, groups, out, fetch, lod);
 }
 
 }  // namespace vexel3d

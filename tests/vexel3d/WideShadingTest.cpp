@@ -1,6 +1,6 @@
 // The row shader's eight-pixel path draws the picture of its four-pixel path within a step: for
 // each way it takes the colour map, with and without highlights, over runs of every length and
-// both halves of its steps.
+// both halves of its steps, in the light and in the cloth's shadow.
 #include <gtest/gtest.h>
 
 #include "tests/vexel3d/support/Scenes.h"
@@ -26,21 +26,25 @@ TEST(WideShading, DrawsTheFourPixelPicture) {
         const unsigned h = unsigned(x * 73856093) ^ unsigned(y * 19349663);
         for (int c = 0; c < 3; ++c) rgb[c] = float((h >> (8 * c)) & 0xFF) / 255.0f;
     });
+    // Shadows: high quality casts the cloth's shadow on itself, which a light low on the right
+    // throws across the folds.
     struct Case {
         const char *name;
-        bool highQuality, textured;
+        bool highQuality, textured, shadows;
         float shine;
-    } cases[] = {{"untextured", true, false, 0.9f},
-                 {"untextured, no highlight", true, false, 0},
-                 {"nearest, no highlight", false, true, 0},
-                 {"bilinear", true, true, 0.9f}};
-    // The eight-pixel path draws no shadow.
-    vexel3d::setShadowsEnabled(false);
+    } cases[] = {{"untextured", true, false, false, 0.9f},
+                 {"untextured, no highlight", true, false, false, 0},
+                 {"nearest, no highlight", false, true, false, 0},
+                 {"bilinear", true, true, false, 0.9f},
+                 {"bilinear, shadowed", true, true, true, 0.9f},
+                 {"untextured, shadowed, no highlight", true, false, true, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        vexel3d::setShadowsEnabled(c.shadows);
         Draw draw;
         draw.highQuality = c.highQuality;
         draw.material = material(0.7f, 0.55f, 0.3f, 6.0f, c.shine, 0.1f);
+        if (c.shadows) draw.light.position[0] = 1414.2f;
         if (c.textured) draw.useMap(0, &speckles, 0.9f);
         vexel3d::setWideShading(false);
         const Image four = render(mesh, background, draw);

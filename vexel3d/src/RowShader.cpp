@@ -132,6 +132,61 @@ static_assert(kPy == kPx + 1 && kPz == kPx + 2 && kNx == kPx + 3 && kNy == kPx +
 // shadeWide writes blocks as four reds, four greens, four blues.
 static_assert(sizeof(Colour4) == 12 * sizeof(float));
 
+// The share of the light that gets past the cloth's shadow to each block of a run, as shade4
+// takes it; false, with nothing written, when the draw casts no shadow.
+// Not inlined: shade stays small for the runs without a shadow.
+[[gnu::noinline]] bool shadowReach(const Frame &f, const Triangle &t, int x, int y, int groups,
+                                   F4 *reach) {
+    const uint32_t id = uint32_t(&t - f.triangles.data());
+    const float *sharePlane = f.shadowShares ? f.shadowShares->plane(id) : nullptr;
+    const F4 ox(t.ox);
+    if (sharePlane) {
+        // A small triangle's share of the light is a plane over it.
+        const F4 a(sharePlane[0]), zero(0.0f), one(1.0f);
+        const F4 row = F4(sharePlane[1]) * (F4(float(y) + 0.5f) - F4(t.oy)) + F4(sharePlane[2]);
+        F4 dx = F4(float(x)) + kRowX - ox;
+        for (int g = 0; g < groups; ++g, dx = dx + F4(4.0f))
+            reach[g] = min(max(a * dx + row, zero), one);
+        return true;
+    }
+    if (!f.shadow) return false;
+    // The share of the light changes slowly along the run: it is taken every sixteen pixels and
+    // at the last pixel, and drawn straight between them. It comes from the triangle's lattice of
+    // shares when it has one, else from the map, four places at once. Places stay within the run:
+    // farther out the triangle's planes leave the cloth, and a point behind it would lie in its
+    // own shadow.
+    constexpr int kSpacing = 16, kMost = kTileSize / 4;
+    const int end = 4 * groups - 1, places = end / kSpacing + 2;
+    alignas(16) float share[kMost / 2 + 8], at[kMost / 2 + 8];
+    for (int j = 0; j < places + 3; ++j) at[j] = float(std::min(kSpacing * j, end));
+    if (f.shadowShares && f.shadowShares->has(id)) {
+        const F4 dx(float(x) + 0.5f - t.ox), dy(float(y) + 0.5f - t.oy);
+        for (int j = 0; j < places; j += 4)
+            f.shadowShares->at(id, dx + F4::load(at + j), dy).store(share + j);
+    } else {
+        const F4 dy = F4(float(y) + 0.5f) - F4(t.oy);
+        const RowPlane px(t, kPx, dy), py(t, kPy, dy), pz(t, kPz, dy);
+        const RowPlane nx(t, kNx, dy), ny(t, kNy, dy), nz(t, kNz, dy);
+        for (int j = 0; j < places; j += 4) {
+            const F4 dx = F4(float(x) + 0.5f) + F4::load(at + j) - ox;
+            const F4 point4[3] = {px.at(dx), py.at(dx), pz.at(dx)};
+            F4 n[3] = {nx.at(dx), ny.at(dx), nz.at(dx)};
+            normalize3(n);
+            towardViewer(n);
+            f.shadow->visibility(point4, n).store(share + j);
+        }
+    }
+    const F4 lanes(0.0f, 1.0f, 2.0f, 3.0f);
+    for (int g = 0; g < groups; ++g) {
+        const int j = g / 4;
+        const float span = at[j + 1] - at[j];
+        const F4 from(share[j]), to(share[j + 1]);
+        const F4 along = (F4(float(4 * g) - at[j]) + lanes) * F4(span > 0 ? 1 / span : 0.0f);
+        reach[g] = from + (to - from) * min(along, F4(1.0f));
+    }
+    return true;
+}
+
 // The four-pixel path: everything the row shader draws, `fetch` and `lod` settled for the run.
 // Apart from shade, so that the wide path's runs do not set up its planes and stack.
 [[gnu::noinline]] void shadeFour(const Frame &f, const Packed8Image image, const Triangle &t, int x,
@@ -141,7 +196,6 @@ static_assert(sizeof(Colour4) == 12 * sizeof(float));
     const RowPlane px(t, kPx, dy), py(t, kPy, dy), pz(t, kPz, dy);
     const RowPlane nx(t, kNx, dy), ny(t, kNy, dy), nz(t, kNz, dy);
 
-    const uint32_t id = uint32_t(&t - f.triangles.data());
     const MapSlot &map = f.maps.colour;
     const bool filtered = f.antialias;
     const F4 uScale(map.uScale), uOffset(map.uOffset), vScale(map.vScale), vOffset(map.vOffset);
@@ -186,48 +240,10 @@ static_assert(sizeof(Colour4) == 12 * sizeof(float));
         base[g][1] = diffuse[1] + (texel.g - diffuse[1]) * amount;
         base[g][2] = diffuse[2] + (texel.b - diffuse[2]) * amount;
     }
-    const float *sharePlane = f.shadowShares ? f.shadowShares->plane(id) : nullptr;
-    if (sharePlane) {
-        // A small triangle's share of the light is a plane over it.
-        const F4 a(sharePlane[0]), zero(0.0f), one(1.0f);
-        const F4 row = F4(sharePlane[1]) * (F4(float(y) + 0.5f) - F4(t.oy)) + F4(sharePlane[2]);
-        F4 dx = F4(float(x)) + kRowX - ox;
-        for (int g = 0; g < groups; ++g, dx = dx + F4(4.0f))
-            out[g] = shade4(f.lighting4, point[g], normal[g], base[g],
-                            min(max(a * dx + row, zero), one));
-    } else if (f.shadow) {
-        // The share of the light changes slowly along the run: it is taken every sixteen pixels
-        // and at the last pixel, and drawn straight between them. It comes from the triangle's
-        // lattice of shares when it has one, else from the map, four places at once. Places stay
-        // within the run: farther out the triangle's planes leave the cloth, and a point behind
-        // it would lie in its own shadow.
-        constexpr int kSpacing = 16;
-        const int end = 4 * groups - 1, places = end / kSpacing + 2;
-        alignas(16) float reach[kMost / 2 + 8], at[kMost / 2 + 8];
-        for (int j = 0; j < places + 3; ++j) at[j] = float(std::min(kSpacing * j, end));
-        if (f.shadowShares && f.shadowShares->has(id)) {
-            const F4 dx(float(x) + 0.5f - t.ox), dy(float(y) + 0.5f - t.oy);
-            for (int j = 0; j < places; j += 4)
-                f.shadowShares->at(id, dx + F4::load(at + j), dy).store(reach + j);
-        } else {
-            for (int j = 0; j < places; j += 4) {
-                const F4 dx = F4(float(x) + 0.5f) + F4::load(at + j) - ox;
-                const F4 point4[3] = {px.at(dx), py.at(dx), pz.at(dx)};
-                F4 n[3] = {nx.at(dx), ny.at(dx), nz.at(dx)};
-                normalize3(n);
-                towardViewer(n);
-                f.shadow->visibility(point4, n).store(reach + j);
-            }
-        }
-        const F4 lanes(0.0f, 1.0f, 2.0f, 3.0f);
-        for (int g = 0; g < groups; ++g) {
-            const int j = g / 4;
-            const float span = at[j + 1] - at[j];
-            const F4 from(reach[j]), to(reach[j + 1]);
-            const F4 along = (F4(float(4 * g) - at[j]) + lanes) * F4(span > 0 ? 1 / span : 0.0f);
-            out[g] = shade4(f.lighting4, point[g], normal[g], base[g],
-                            from + (to - from) * min(along, F4(1.0f)));
-        }
+    F4 reach[kMost];
+    if (shadowReach(f, t, x, y, groups, reach)) {
+        for (int g = 0; g < groups; ++g)
+            out[g] = shade4(f.lighting4, point[g], normal[g], base[g], reach[g]);
     } else {
         for (int g = 0; g < groups; ++g) out[g] = shade4(f.lighting4, point[g], normal[g], base[g]);
     }
@@ -248,8 +264,7 @@ RowShader::RowShader(const Frame &frame) : frame_(&frame) {
     usable_ = frame.surface == Surface::PerPixel && !m.bump.texture && !m.reflect.texture &&
               !m.opacity.texture && !m.glass;
     if (m.colour.texture) colourMap8_ = m.colour.texture->packed8();
-    // The wide path has no shadow.
-    if (usable_ && !frame.shadow && !frame.shadowShares && wideShading()) {
+    if (usable_ && wideShading()) {
         void *at = wideBytes_;
         size_t room = sizeof(wideBytes_);
         auto *wide =
@@ -276,7 +291,17 @@ void RowShader::shade(const Triangle &t, int x, int y, int groups, Colour4 *out)
         const WideFetch wideFetch = fetch == Fetch::None      ? WideFetch::None
                                     : fetch == Fetch::Nearest ? WideFetch::Nearest
                                                               : WideFetch::Bilinear;
-        const WideRun run{&t.plane[kPx][0], float(x), t.ox, float(y) + 0.5f - t.oy, groups};
+        // One block more, all light, for the upper half of an odd run's last step.
+        F4 reach[kTileSize / 4 + 1];
+        const bool shadowed = (frame_->shadow || frame_->shadowShares) &&
+                              shadowReach(*frame_, t, x, y, groups, reach);
+        reach[groups] = F4(1.0f);
+        const WideRun run{&t.plane[kPx][0],
+                          float(x),
+                          t.ox,
+                          float(y) + 0.5f - t.oy,
+                          groups,
+                          shadowed ? reinterpret_cast<const float *>(reach) : nullptr};
         shadeWide(*wide_, wideFetch, run, reinterpret_cast<float *>(out));
         return;
     }

@@ -2,7 +2,7 @@
 // with at most a colour map. The triangle's planes, its map level and the way its texels are
 // fetched are settled once per run of pixels, not once per four of them. Four pixels at a time the
 // colours are those of surfaceColours lane for lane; where the processor has AVX2 and FMA, the runs
-// with no shadow and no map level but the first take eight at a time, within a step of them.
+// with no map level but the first take eight at a time, within a step of them.
 #pragma once
 
 #include "Frame.h"

@@ -92,8 +92,9 @@ I lanes(const int32_t (&x)[8]) {
 // viewer. Without highlights neither the normal nor the light's direction is needed at unit length,
 // only their cosine: one inverse root of both lengths' product gives it, a short chain of
 // dependent operations where the runs are too short for the processor to overlap many of them.
+// `reach` is the share of the light past the cloth's shadow.
 [[gnu::always_inline]] inline void light(const WideShading &l, const V p[3], const V n[3],
-                                         const V base[3], V out[3]) {
+                                         const V base[3], V reach, bool shadowed, V out[3]) {
     const V toLight[3] = {lanes(l.lightPosition[0]) - p[0], lanes(l.lightPosition[1]) - p[1],
                           lanes(l.lightPosition[2]) - p[2]};
     const V normal2 = dot(n, n), light2 = dot(toLight, toLight), along = dot(n, toLight);
@@ -114,7 +115,8 @@ I lanes(const int32_t (&x)[8]) {
                         lanes(l.specularLevel);
         }
     }
-    const V lit = _mm256_max_ps(nl, zero);
+    V lit = _mm256_max_ps(nl, zero);
+    if (shadowed) lit = lit * reach, shine = shine * reach;
     for (int c = 0; c < 3; ++c) {
         V v = fma(base[c], fma(lanes(l.lightKept[c]), lit, lanes(l.selfIllumination)),
                   lanes(l.ambient[c]));
@@ -194,7 +196,7 @@ struct Plane {
     V fused(V dx) const { return fma(a, dx, bdy + c); }
 };
 
-template <WideFetch kFetch>
+template <WideFetch kFetch, bool kShadowed>
 void shadeRun(const WideShading &s, const WideRun &run, float *out) {
     const float *pl = run.planes;
     const Plane px(pl, run.dy), py(pl + 3, run.dy), pz(pl + 6, run.dy);
@@ -225,7 +227,8 @@ void shadeRun(const WideShading &s, const WideRun &run, float *out) {
                 base[c] = fma(texel[c], lanes(s.textureShare), lanes(s.unmapped[c]));
         }
         V colour[3];
-        light(s, p, n, base, colour);
+        light(s, p, n, base, kShadowed ? _mm256_loadu_ps(run.reach + 4 * g) : V{}, kShadowed,
+              colour);
         float *first = out + 12 * g, *second = g + 1 < run.groups ? first + 12 : spare;
         for (int c = 0; c < 3; ++c) {
             _mm_storeu_ps(first + 4 * c, _mm256_castps256_ps128(colour[c]));
@@ -237,13 +240,17 @@ void shadeRun(const WideShading &s, const WideRun &run, float *out) {
 }  // namespace
 
 void shadeWide(const WideShading &shading, WideFetch fetch, const WideRun &run, float *out) {
+    const bool shadowed = run.reach != nullptr;
     switch (fetch) {
         case WideFetch::None:
-            return shadeRun<WideFetch::None>(shading, run, out);
+            return shadowed ? shadeRun<WideFetch::None, true>(shading, run, out)
+                            : shadeRun<WideFetch::None, false>(shading, run, out);
         case WideFetch::Nearest:
-            return shadeRun<WideFetch::Nearest>(shading, run, out);
+            return shadowed ? shadeRun<WideFetch::Nearest, true>(shading, run, out)
+                            : shadeRun<WideFetch::Nearest, false>(shading, run, out);
         case WideFetch::Bilinear:
-            return shadeRun<WideFetch::Bilinear>(shading, run, out);
+            return shadowed ? shadeRun<WideFetch::Bilinear, true>(shading, run, out)
+                            : shadeRun<WideFetch::Bilinear, false>(shading, run, out);
     }
 }
 

@@ -1,5 +1,5 @@
 // The row shader eight pixels at a time, for processors with AVX2 and FMA: the lit colours of an
-// opaque run with at most an 8-bit colour map at level 0 and no shadow. Its one source is compiled
+// opaque run with at most an 8-bit colour map at level 0. Its one source is compiled
 // for those processors alone, so this header holds plain data and a declaration only: an inline
 // function defined here would be compiled with AVX2 there and with SSE2 elsewhere, and the linker
 // could keep the AVX2 copy for every caller.
@@ -41,6 +41,9 @@ struct WideRun {
     const float *planes;
     float x, ox, dy;
     int groups;  // blocks of four pixels
+    // The share of the light past the cloth's shadow, pixel by pixel, four more than the run
+    // (read by an odd run's last step); null: all of it everywhere.
+    const float *reach;
 };
 
 // Writes `run.groups` blocks of four pixels to `out`, each as four red, four green and four blue.

@@ -18,7 +18,11 @@ TEST(WideShading, DrawsTheFourPixelPicture) {
     constexpr int width = 330, height = 250;
     // Deep folds and a tight highlight: neighbouring pixels differ by several steps, so that a
     // pixel shaded as its neighbour shows.
-    const Mesh mesh = theatreMesh(width, height, 60, 60, 0.3f, 7, true);
+    const Mesh folds = theatreMesh(width, height, 60, 60, 0.3f, 7, true);
+    // A strip in front of a sheet of two triangles: the edge of its shadow crosses them, where the
+    // share of the light is no plane but comes from the map along each run.
+    Mesh strip = rectangle(-150, -110, 150, 110, kPlane);
+    append(strip, rectangle(-10, -90, 10, 90, kPlane - 60));
     const Image background = gradientBackground(width, height, false);
     // Texels unlike their neighbours, so that a texel fetched for the wrong pixel shows; 13 x 11
     // of them are magnified, which high quality filters bilinearly from the map's first level.
@@ -30,14 +34,16 @@ TEST(WideShading, DrawsTheFourPixelPicture) {
     // throws across the folds.
     struct Case {
         const char *name;
+        const Mesh &mesh;
         bool highQuality, textured, shadows;
         float shine;
-    } cases[] = {{"untextured", true, false, false, 0.9f},
-                 {"untextured, no highlight", true, false, false, 0},
-                 {"nearest, no highlight", false, true, false, 0},
-                 {"bilinear", true, true, false, 0.9f},
-                 {"bilinear, shadowed", true, true, true, 0.9f},
-                 {"untextured, shadowed, no highlight", true, false, true, 0}};
+    } cases[] = {{"untextured", folds, true, false, false, 0.9f},
+                 {"untextured, no highlight", folds, true, false, false, 0},
+                 {"nearest, no highlight", folds, false, true, false, 0},
+                 {"bilinear", folds, true, true, false, 0.9f},
+                 {"bilinear, shadowed", folds, true, true, true, 0.9f},
+                 {"untextured, shadowed, no highlight", folds, true, false, true, 0},
+                 {"a strip's shadow on a sheet", strip, true, false, true, 0.9f}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         vexel3d::setShadowsEnabled(c.shadows);
@@ -47,9 +53,9 @@ TEST(WideShading, DrawsTheFourPixelPicture) {
         if (c.shadows) draw.light.position[0] = 1414.2f;
         if (c.textured) draw.useMap(0, &speckles, 0.9f);
         vexel3d::setWideShading(false);
-        const Image four = render(mesh, background, draw);
+        const Image four = render(c.mesh, background, draw);
         vexel3d::setWideShading(true);
-        const Image eight = render(mesh, background, draw);
+        const Image eight = render(c.mesh, background, draw);
         ASSERT_GT(alphaSum(four), width * height / 4.0);
         EXPECT_LE(maxStepDifference(four, eight), 1);
     }

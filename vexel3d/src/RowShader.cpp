@@ -291,17 +291,19 @@ void RowShader::shade(const Triangle &t, int x, int y, int groups, Colour4 *out)
         const WideFetch wideFetch = fetch == Fetch::None      ? WideFetch::None
                                     : fetch == Fetch::Nearest ? WideFetch::Nearest
                                                               : WideFetch::Bilinear;
-        // One block more, all light, for the upper half of an odd run's last step.
+        WideRun run{&t.plane[kPx][0], float(x), t.ox,   float(y) + 0.5f - t.oy,
+                    groups,           nullptr,  nullptr};
+        // A small triangle's share of the light is a plane over it, which the wide path takes
+        // itself; other shares come block by block. One block more, all light, for the upper half
+        // of an odd run's last step.
         F4 reach[kTileSize / 4 + 1];
-        const bool shadowed = (frame_->shadow || frame_->shadowShares) &&
-                              shadowReach(*frame_, t, x, y, groups, reach);
-        reach[groups] = F4(1.0f);
-        const WideRun run{&t.plane[kPx][0],
-                          float(x),
-                          t.ox,
-                          float(y) + 0.5f - t.oy,
-                          groups,
-                          shadowed ? reinterpret_cast<const float *>(reach) : nullptr};
+        const ShadowShares *shares = frame_->shadowShares;
+        if (shares) run.sharePlane = shares->plane(uint32_t(&t - frame_->triangles.data()));
+        if (!run.sharePlane && (frame_->shadow || shares) &&
+            shadowReach(*frame_, t, x, y, groups, reach)) {
+            reach[groups] = F4(1.0f);
+            run.reach = reinterpret_cast<const float *>(reach);
+        }
         shadeWide(*wide_, wideFetch, run, reinterpret_cast<float *>(out));
         return;
     }

@@ -196,12 +196,16 @@ struct Plane {
     V fused(V dx) const { return fma(a, dx, bdy + c); }
 };
 
-template <WideFetch kFetch, bool kShadowed>
+// Where the share of the light past the shadow comes from.
+enum class Shadow { None, Plane, Reach };
+
+template <WideFetch kFetch, Shadow kShadow>
 void shadeRun(const WideShading &s, const WideRun &run, float *out) {
     const float *pl = run.planes;
     const Plane px(pl, run.dy), py(pl + 3, run.dy), pz(pl + 6, run.dy);
     const Plane nx(pl + 9, run.dy), ny(pl + 12, run.dy), nz(pl + 15, run.dy);
     const Plane u(pl + 18, run.dy), v(pl + 21, run.dy);
+    const Plane share(kShadow == Shadow::Plane ? run.sharePlane : pl, run.dy);
     const V ox = splat(run.ox);
     // Pixel centres step by eight exactly: they are small multiples of 1/2.
     V centres = splat(run.x) + _mm256_setr_ps(0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f);
@@ -227,8 +231,10 @@ void shadeRun(const WideShading &s, const WideRun &run, float *out) {
                 base[c] = fma(texel[c], lanes(s.textureShare), lanes(s.unmapped[c]));
         }
         V colour[3];
-        light(s, p, n, base, kShadowed ? _mm256_loadu_ps(run.reach + 4 * g) : V{}, kShadowed,
-              colour);
+        V reach{};
+        if constexpr (kShadow == Shadow::Plane) reach = clamp01(share.fused(dx));
+        if constexpr (kShadow == Shadow::Reach) reach = _mm256_loadu_ps(run.reach + 4 * g);
+        light(s, p, n, base, reach, kShadow != Shadow::None, colour);
         float *first = out + 12 * g, *second = g + 1 < run.groups ? first + 12 : spare;
         for (int c = 0; c < 3; ++c) {
             _mm_storeu_ps(first + 4 * c, _mm256_castps256_ps128(colour[c]));
@@ -237,20 +243,26 @@ void shadeRun(const WideShading &s, const WideRun &run, float *out) {
     }
 }
 
+template <WideFetch kFetch>
+void shadeRun(const WideShading &s, const WideRun &run, float *out) {
+    if (run.sharePlane)
+        shadeRun<kFetch, Shadow::Plane>(s, run, out);
+    else if (run.reach)
+        shadeRun<kFetch, Shadow::Reach>(s, run, out);
+    else
+        shadeRun<kFetch, Shadow::None>(s, run, out);
+}
+
 }  // namespace
 
 void shadeWide(const WideShading &shading, WideFetch fetch, const WideRun &run, float *out) {
-    const bool shadowed = run.reach != nullptr;
     switch (fetch) {
         case WideFetch::None:
-            return shadowed ? shadeRun<WideFetch::None, true>(shading, run, out)
-                            : shadeRun<WideFetch::None, false>(shading, run, out);
+            return shadeRun<WideFetch::None>(shading, run, out);
         case WideFetch::Nearest:
-            return shadowed ? shadeRun<WideFetch::Nearest, true>(shading, run, out)
-                            : shadeRun<WideFetch::Nearest, false>(shading, run, out);
+            return shadeRun<WideFetch::Nearest>(shading, run, out);
         case WideFetch::Bilinear:
-            return shadowed ? shadeRun<WideFetch::Bilinear, true>(shading, run, out)
-                            : shadeRun<WideFetch::Bilinear, false>(shading, run, out);
+            return shadeRun<WideFetch::Bilinear>(shading, run, out);
     }
 }
 

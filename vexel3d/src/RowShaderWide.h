@@ -41,9 +41,10 @@ struct WideRun {
     const float *planes;
     float x, ox, dy;
     int groups;  // blocks of four pixels
-    // The share of the light past the cloth's shadow, pixel by pixel, four more than the run
-    // (read by an odd run's last step); null: all of it everywhere.
-    const float *reach;
+    // The share of the light past the cloth's shadow: a plane a dx + b dy + c like the others,
+    // clamped to [0, 1]; else pixel by pixel, four more than the run (read by an odd run's last
+    // step); with both null, all of it everywhere.
+    const float *sharePlane, *reach;
 };
 
 // Writes `run.groups` blocks of four pixels to `out`, each as four red, four green and four blue.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numeric>
 
 #include "KeptScratch.h"
 #include "WorkerPool.h"
@@ -18,12 +17,15 @@ constexpr float kWidestTangent = 3.7f;
 // exp(k d) as 2 ^ (kExponent d): k = 80 keeps 2 ^ kExponent, and sums of 25 of it, within float.
 constexpr float kExponent = 80.0f / 0.69314718f;
 constexpr int kBlurRadius = 2;
+constexpr float kShare = 1.0f / float(2 * kBlurRadius + 1);
 // The look-up's lift along the normal and the slack of the compare, in texels at the point. A
 // surface the light grazes changes its depth steeply from texel to texel: both grow with the
 // slope, up to kSteepest.
 constexpr float kLift = 1.5f, kSlack = 0.5f, kSteepest = 6.0f;
 constexpr float kFar = std::numeric_limits<float>::infinity();
-constexpr int kBandRows = 32;
+// Rows of a band: enough bands that a thread held up by other work on the machine leaves the
+// rest to the others, yet not so few rows that the blur's reach beyond them costs much.
+constexpr int kBandRows = 24;
 
 // 2 ^ y per lane, y clamped to [-126, 126] (relative error below 1e-6).
 F4 exp2Clamped(F4 y) {
@@ -40,26 +42,22 @@ F4 exp2Clamped(F4 y) {
     return p * F4(_mm_castsi128_ps(bits));
 }
 
-// Of `count` items: body(i, part) for each into its part's T, the parts merged in order. Parts of
-// thousands, so that a small mesh takes no trip through the pool, yet a mesh of a few hundred
-// thousand vertices makes several parts per thread and no thread waits long on the last.
-template <class T, class Body, class Merge>
-T overParts(size_t count, WorkerPool &pool, Body &&body, Merge &&merge) {
-    constexpr size_t kPart = 4096;
-    const size_t parts = (count + kPart - 1) / kPart;
-    T whole;
-    if (parts <= 1) {
-        for (size_t i = 0; i < count; ++i) body(i, whole);
-        return whole;
-    }
-    std::vector<T> each(parts);
-    pool.run(int(parts), [&](int part, int) {
-        const size_t end = std::min(count, size_t(part) * kPart + kPart);
-        for (size_t i = size_t(part) * kPart; i < end; ++i) body(i, each[size_t(part)]);
-    });
-    for (const T &t : each) merge(whole, t);
-    return whole;
+// exp(k depth) of the farthest depth, that of every texel where nothing was drawn.
+float farthestLevel() {
+    return _mm_cvtss_f32(exp2Clamped(F4(kExponent)).v);
 }
+
+// What the blur makes of 2 kBlurRadius + 1 texels of `level`, summed in the order the blur sums
+// its taps: the blurred level of texels whose taps all lie where nothing was drawn.
+float blurredEven(float level) {
+    float sum = 0;
+    for (int k = 0; k <= 2 * kBlurRadius; ++k) sum += level;
+    return sum * kShare;
+}
+
+// A mesh of a few tens of thousands of triangles is read faster by every band whole, passing
+// over the triangles of other bands, than sorted into bands.
+constexpr size_t kSortFrom = 32768;
 
 }  // namespace
 
@@ -77,7 +75,10 @@ void ShadowMap::build(std::span<const MeshTriangle> triangles, std::span<const V
     right_ = normalized(cross(upward, axis_));
     up_ = cross(axis_, right_);
 
-    // The narrowest view that holds every vertex in front of the light, and their depth range.
+    // One pass reads each vertex once: the narrowest view that holds every vertex in front of the
+    // light, their depth range and their places in the view. For a mesh that will not be sorted
+    // into bands it also finds each triangle's reach up the view, from its corners read afresh, so
+    // that a band passes over another band's triangle at the cost of a comparison.
     const float closest = reach * 1e-3f;
     struct View {
         float tangent = 0, nearest = kFar, farthest = 0;
@@ -86,91 +87,103 @@ void ShadowMap::build(std::span<const MeshTriangle> triangles, std::span<const V
             nearest = std::min(nearest, v.nearest), farthest = std::max(farthest, v.farthest);
         }
     };
-    const View view = overParts<View>(
-        vertices.size(), pool,
-        [&](size_t i, View &w) {
-            if (!vertices[i].valid) return;
-            const Vec3 q = vertices[i].p - light;
-            const float z = dot(q, axis_);
-            if (!(z > closest)) return;
-            w.take({std::max(std::fabs(dot(q, right_)) / z, std::fabs(dot(q, up_)) / z), z, z});
-        },
-        [](View &into, const View &w) { into.take(w); });
+    sorted_ = triangles.size() >= kSortFrom;
+    const size_t vertexCount = vertices.size(), reachCount = sorted_ ? 0 : triangles.size();
+    points_.resize(vertexCount);
+    reaches_.resize(reachCount);
+    auto inView = [&](const ViewVertex &vertex, Vec3 &q, float &z) {
+        if (!vertex.valid) return false;
+        q = vertex.p - light;
+        z = dot(q, axis_);
+        return z > closest;
+    };
+    auto placeVertex = [&](size_t i, View &w) {
+        LightPoint &out = points_[i];
+        out = LightPoint{};
+        Vec3 q;
+        float z;
+        if (!inView(vertices[i], q, z)) return;
+        const float sideways = dot(q, right_), upward = dot(q, up_);
+        w.take({std::max(std::fabs(sideways) / z, std::fabs(upward) / z), z, z});
+        out.w = 1 / z;
+        out.u = sideways * out.w, out.v = upward * out.w;
+    };
+    auto reachOf = [&](size_t i) {
+        Reach r;
+        const MeshTriangle &t = triangles[i];
+        for (const int32_t c : {t.a, t.b, t.c}) {
+            Vec3 q;
+            float z;
+            if (c < 0 || size_t(c) >= vertexCount || !inView(vertices[size_t(c)], q, z)) {
+                reaches_[i] = Reach{};
+                return;
+            }
+            const float v = dot(q, up_) * (1 / z);
+            r.low = std::min(r.low, v), r.high = std::max(r.high, v);
+        }
+        reaches_[i] = r;
+    };
+    // A few thousand items take less time on the calling thread than waking the pool's; more go
+    // in parts of a thousand, the vertices' and then the triangles'.
+    constexpr size_t kOnCaller = 4096, kPart = 1024;
+    const size_t items = vertexCount + reachCount;
+    View view;
+    if (items <= kOnCaller) {
+        for (size_t i = 0; i < vertexCount; ++i) placeVertex(i, view);
+        for (size_t i = 0; i < reachCount; ++i) reachOf(i);
+    } else {
+        const size_t parts = (items + kPart - 1) / kPart;
+        std::vector<View> each(parts);
+        pool.run(int(parts), [&](int part, int) {
+            const size_t end = std::min(items, size_t(part) * kPart + kPart);
+            for (size_t k = size_t(part) * kPart; k < end; ++k)
+                if (k < vertexCount)
+                    placeVertex(k, each[size_t(part)]);
+                else
+                    reachOf(k - vertexCount);
+        });
+        for (const View &w : each) view.take(w);
+    }
     float tangent = view.tangent;
     const float nearest = view.nearest, farthest = view.farthest;
     if (!(nearest <= farthest)) return;
     tangent = std::min(tangent * 1.02f + 1e-6f, kWidestTangent);
     size_ = std::clamp(frameSide * 3 / 8, kSmallestMap, kLargestMap);
     texelsPerTangent_ = float(size_) / (2 * tangent);
+    middle_ = float(size_) / 2;
     // A little room on both sides, for the points the look-up lifts off the surface.
     const float margin = 0.02f * (farthest - nearest) + 1;
     nearest_ = nearest - margin;
     perDepth_ = 1 / (farthest - nearest + 2 * margin);
 
-    points_.resize(vertices.size());
-    constexpr size_t kPart = 1024;
-    const float half = float(size_) / 2;
-    pool.run(int((vertices.size() + kPart - 1) / kPart), [&](int part, int) {
-        const size_t end = std::min(vertices.size(), size_t(part) * kPart + kPart);
-        for (size_t i = size_t(part) * kPart; i < end; ++i) {
-            LightPoint &out = points_[i];
-            out = LightPoint{};
-            if (!vertices[i].valid) continue;
-            const Vec3 q = vertices[i].p - light;
-            const float z = dot(q, axis_);
-            if (!(z > closest)) continue;
-            out.w = 1 / z;
-            out.x = half + dot(q, right_) * out.w * texelsPerTangent_;
-            out.y = half + dot(q, up_) * out.w * texelsPerTangent_;
-        }
-    });
     map_.resize(size_t(size_) * size_t(size_));
     const int bands = (size_ + kBandRows - 1) / kBandRows;
-    sortIntoBands(triangles, bands, pool);
+    if (sorted_) sortIntoBands(triangles, bands, pool);
     // Each band draws its rows and the blur's reach beyond them into its thread's scratch, blurs
     // them along the rows, then down the columns into the map: no band waits for another's rows.
-    constexpr int kMostRows = kBandRows + 2 * kBlurRadius;
+    // Groups of four texels may read up to three past a row's end.
+    const size_t mostRows = size_t(kBandRows + 2 * kBlurRadius);
     scratch_.resize(size_t(pool.mostThreads()));
     pool.run(bands, [&](int band, int thread) {
-        const std::span<const uint32_t> mine =
-            wholeMeshPerBand_ ? std::span<const uint32_t>(bandTriangles_)
-                              : std::span<const uint32_t>(
-                                    bandTriangles_.data() + bandStart_[size_t(band)],
-                                    bandStart_[size_t(band) + 1] - bandStart_[size_t(band)]);
         const int y0 = band * kBandRows, y1 = std::min(size_, y0 + kBandRows);
         const int lo = std::max(0, y0 - kBlurRadius), hi = std::min(size_, y1 + kBlurRadius);
-        std::vector<float> &own = scratch_[size_t(thread)];
-        own.resize(2 * size_t(kMostRows) * size_t(size_));
-        float *drawn = own.data(), *alongRows = own.data() + size_t(kMostRows) * size_t(size_);
-        rasterBand(triangles, mine, lo, hi, drawn, alongRows);
-        const float share = 1.0f / float(2 * kBlurRadius + 1);
-        for (int y = y0; y < y1; ++y) {
-            float *out = map_.data() + size_t(y) * size_t(size_);
-            const float *rows[2 * kBlurRadius + 1];
-            for (int k = -kBlurRadius; k <= kBlurRadius; ++k)
-                rows[k + kBlurRadius] =
-                    alongRows + size_t(std::clamp(y + k, 0, size_ - 1) - lo) * size_t(size_);
-            int x = 0;
-            for (; x + 4 <= size_; x += 4) {
-                F4 sum = F4::load(rows[0] + x);
-                for (int k = 1; k <= 2 * kBlurRadius; ++k) sum = sum + F4::load(rows[k] + x);
-                (sum * F4(share)).store(out + x);
-            }
-            for (; x < size_; ++x) {
-                float sum = 0;
-                for (const float *r : rows) sum += r[x];
-                out[x] = sum * share;
-            }
-        }
+        BandScratch &own = scratch_[size_t(thread)];
+        own.drawn.resize(mostRows * size_t(size_) + 4);
+        own.line.resize(size_t(size_) + 4);
+        own.alongRows.resize(mostRows * size_t(size_));
+        own.spans.resize(2 * mostRows);
+        rasterBand(triangles, band, lo, hi, own);
+        blurColumns(own, lo, y0, y1);
     });
 }
 
-bool ShadowMap::corners(const MeshTriangle &t, const LightPoint *c[3]) const {
+bool ShadowMap::corners(const MeshTriangle &t, Corner c[3]) const {
     const int32_t idx[3] = {t.a, t.b, t.c};
     for (int k = 0; k < 3; ++k) {
         if (idx[k] < 0 || size_t(idx[k]) >= points_.size()) return false;
-        c[k] = &points_[size_t(idx[k])];
-        if (!(c[k]->w > 0)) return false;
+        const LightPoint &p = points_[size_t(idx[k])];
+        if (!(p.w > 0)) return false;
+        c[k] = {middle_ + p.u * texelsPerTangent_, middle_ + p.v * texelsPerTangent_, p.w};
     }
     return true;
 }
@@ -181,16 +194,6 @@ bool ShadowMap::corners(const MeshTriangle &t, const LightPoint *c[3]) const {
 // rather than once per band of the map.
 void ShadowMap::sortIntoBands(std::span<const MeshTriangle> triangles, int bands,
                               WorkerPool &pool) {
-    // A mesh of a few tens of thousands of triangles is read faster by every band whole than
-    // sorted: all bands take the whole mesh.
-    constexpr size_t kSortFrom = 32768;
-    if (triangles.size() < kSortFrom) {
-        bandTriangles_.resize(triangles.size());
-        std::iota(bandTriangles_.begin(), bandTriangles_.end(), 0u);
-        wholeMeshPerBand_ = true;
-        return;
-    }
-    wholeMeshPerBand_ = false;
     constexpr size_t kPart = 4096;
     const size_t parts = (triangles.size() + kPart - 1) / kPart, b = size_t(bands);
     partCounts_.assign(parts * b, 0);
@@ -203,12 +206,12 @@ void ShadowMap::sortIntoBands(std::span<const MeshTriangle> triangles, int bands
         const size_t end = std::min(triangles.size(), size_t(part) * kPart + kPart);
         for (size_t i = size_t(part) * kPart; i < end; ++i) {
             triangleBands_[i] = kNoBands;
-            const LightPoint *c[3];
+            Corner c[3];
             if (!corners(triangles[i], c)) continue;
-            const float minY = std::min({c[0]->y, c[1]->y, c[2]->y});
-            const float maxY = std::max({c[0]->y, c[1]->y, c[2]->y});
-            const float minX = std::min({c[0]->x, c[1]->x, c[2]->x});
-            const float maxX = std::max({c[0]->x, c[1]->x, c[2]->x});
+            const float minY = std::min({c[0].y, c[1].y, c[2].y});
+            const float maxY = std::max({c[0].y, c[1].y, c[2].y});
+            const float minX = std::min({c[0].x, c[1].x, c[2].x});
+            const float maxX = std::max({c[0].x, c[1].x, c[2].x});
             if (maxY < 0 || minY >= float(size_) || maxX < 0 || minX >= float(size_)) continue;
             // Bands draw the blur's reach beyond their rows too.
             const int top = int(std::floor(std::max(minY, 0.0f)));
@@ -245,35 +248,38 @@ void ShadowMap::sortIntoBands(std::span<const MeshTriangle> triangles, int bands
 }
 
 // The nearest surface of every texel of the rows, then its exp(k depth), then the row blur.
-void ShadowMap::rasterBand(std::span<const MeshTriangle> triangles, std::span<const uint32_t> mine,
-                           int y0, int y1, float *rows, float *blurred) {
-    const size_t texels = size_t(y1 - y0) * size_t(size_);
-    std::fill(rows, rows + texels, 0.0f);  // 1 / distance: 0 is nothing
-    for (const uint32_t i : mine) {
-        const LightPoint *c[3];
-        if (!corners(triangles[i], c)) continue;
-        const float minY = std::min({c[0]->y, c[1]->y, c[2]->y});
-        const float maxY = std::max({c[0]->y, c[1]->y, c[2]->y});
-        if (maxY < float(y0) || minY >= float(y1)) continue;
-        const float minX = std::min({c[0]->x, c[1]->x, c[2]->x});
-        const float maxX = std::max({c[0]->x, c[1]->x, c[2]->x});
-        if (maxX < 0 || minX >= float(size_)) continue;
+void ShadowMap::rasterBand(std::span<const MeshTriangle> triangles, int index, int y0, int y1,
+                           BandScratch &band) {
+    const size_t width = size_t(size_);
+    float *rows = band.drawn.data();
+    std::fill(rows, rows + size_t(y1 - y0) * width, 0.0f);  // 1 / distance: 0 is nothing
+    int *spans = band.spans.data();
+    for (int r = 0; r < y1 - y0; ++r) spans[2 * r] = size_, spans[2 * r + 1] = -1;
+    auto draw = [&](uint32_t i) {
+        Corner c[3];
+        if (!corners(triangles[i], c)) return;
+        const float minY = std::min({c[0].y, c[1].y, c[2].y});
+        const float maxY = std::max({c[0].y, c[1].y, c[2].y});
+        if (maxY < float(y0) || minY >= float(y1)) return;
+        const float minX = std::min({c[0].x, c[1].x, c[2].x});
+        const float maxX = std::max({c[0].x, c[1].x, c[2].x});
+        if (maxX < 0 || minX >= float(size_)) return;
         const float area =
-            (c[1]->x - c[0]->x) * (c[2]->y - c[0]->y) - (c[1]->y - c[0]->y) * (c[2]->x - c[0]->x);
-        if (!(std::fabs(area) > 1e-12f)) continue;
+            (c[1].x - c[0].x) * (c[2].y - c[0].y) - (c[1].y - c[0].y) * (c[2].x - c[0].x);
+        if (!(std::fabs(area) > 1e-12f)) return;
         const float inv = 1 / area;
         // Barycentric weight of corner k at texel centre (x, y): a x + b y + d.
         float a[3], b[3], d[3];
         for (int k = 0; k < 3; ++k) {
-            const LightPoint &p = *c[(k + 1) % 3], &q = *c[(k + 2) % 3];
+            const Corner &p = c[(k + 1) % 3], &q = c[(k + 2) % 3];
             a[k] = (p.y - q.y) * inv;
             b[k] = (q.x - p.x) * inv;
             d[k] = (p.x * q.y - q.x * p.y) * inv;
         }
         // 1 / distance is linear over the map's plane: its plane through the corners.
-        const float wa = a[0] * c[0]->w + a[1] * c[1]->w + a[2] * c[2]->w;
-        const float wb = b[0] * c[0]->w + b[1] * c[1]->w + b[2] * c[2]->w;
-        const float wd = d[0] * c[0]->w + d[1] * c[1]->w + d[2] * c[2]->w;
+        const float wa = a[0] * c[0].w + a[1] * c[1].w + a[2] * c[2].w;
+        const float wb = b[0] * c[0].w + b[1] * c[1].w + b[2] * c[2].w;
+        const float wd = d[0] * c[0].w + d[1] * c[1].w + d[2] * c[2].w;
         const float xs = std::max(0.0f, std::floor(minX)), xe = std::min(float(size_ - 1), maxX);
         const int ys = std::max(y0, int(std::floor(minY))), ye = std::min(y1 - 1, int(maxY));
         // Texels on an edge go to both neighbours: a map with cracks would let light through.
@@ -289,46 +295,115 @@ void ShadowMap::rasterBand(std::span<const MeshTriangle> triangles, std::span<co
                 if (a[k] == 0 && rest < 0) to = -1;
             }
             if (!(from <= to)) continue;
-            float *row = rows + size_t(y - y0) * size_t(size_);
-            const int first = int(std::ceil(from - 0.5f)), last = int(std::floor(to - 0.5f));
-            for (int x = std::max(first, 0); x <= std::min(last, size_ - 1); ++x)
-                row[x] = std::max(row[x], wa * (float(x) + 0.5f) + wb * fy + wd);
+            float *row = rows + size_t(y - y0) * width;
+            // Both lie within [0.5, size_ - 0.5], so truncation rounds down.
+            const float left = from - 0.5f;
+            int first = int(left);
+            first = std::max(first + int(float(first) < left), 0);
+            const int last = std::min(int(to - 0.5f), size_ - 1);
+            if (first > last) continue;
+            int *span = spans + 2 * (y - y0);
+            span[0] = std::min(span[0], first), span[1] = std::max(span[1], last);
+            // Four texels at a time, each the sum the one at a time takes; the larger kept as
+            // std::max keeps it (a NaN never replaces what is there).
+            const float across = wb * fy;
+            int x = first;
+            F4 centre = F4(float(x) + 0.5f) + F4(0, 1, 2, 3);
+            for (; x + 4 <= last + 1; x += 4, centre = centre + F4(4.0f))
+                max(F4(wa) * centre + F4(across) + F4(wd), F4::load(row + x)).store(row + x);
+            for (; x <= last; ++x) row[x] = std::max(row[x], wa * (float(x) + 0.5f) + across + wd);
+        }
+    };
+    if (sorted_) {
+        const size_t end = bandStart_[size_t(index) + 1];
+        for (size_t k = bandStart_[size_t(index)]; k < end; ++k) draw(bandTriangles_[k]);
+    } else {
+        // A texel of slack: draw() tests the corners themselves.
+        const float top = float(y0) - 1, bottom = float(y1) + 1;
+        for (size_t i = 0; i < reaches_.size(); ++i) {
+            const Reach r = reaches_[i];
+            if (middle_ + r.high * texelsPerTangent_ >= top &&
+                middle_ + r.low * texelsPerTangent_ < bottom)
+                draw(uint32_t(i));
         }
     }
-    // Inverse distances to exp(k depth), four at a time; empty texels are the farthest depth.
+    // Row by row, inverse distances to exp(k depth), four at a time, then the blur along the row.
+    // Outside a row's span every texel is empty, the farthest depth: there the levels are those
+    // of an empty map, computed once.
     const F4 zero(0.0f), one(1.0f), nearest(nearest_), perDepth(perDepth_), exponent(kExponent);
-    size_t i = 0;
-    for (; i + 4 <= texels; i += 4) {
-        const F4 w = F4::load(rows + i);
+    auto level = [&](F4 w) {
         const F4 seen = w > zero;
         const F4 depth = min(max((one / select(seen, w, one) - nearest) * perDepth, zero), one);
-        exp2Clamped(select(seen, depth, one) * exponent).store(rows + i);
-    }
-    for (; i < texels; ++i) {
-        const float w = rows[i];
-        const float depth = w > 0 ? std::clamp((1 / w - nearest_) * perDepth_, 0.0f, 1.0f) : 1.0f;
-        rows[i] = std::exp2(depth * kExponent);
-    }
-    const float share = 1.0f / float(2 * kBlurRadius + 1);
-    for (int y = y0; y < y1; ++y) {
-        const float *in = rows + size_t(y - y0) * size_t(size_);
-        float *out = blurred + size_t(y - y0) * size_t(size_);
+        return exp2Clamped(select(seen, depth, one) * exponent);
+    };
+    const float farthest = farthestLevel(), blurred = blurredEven(farthest);
+    float *line = band.line.data();
+    for (int r = 0; r < y1 - y0; ++r) {
+        int *span = spans + 2 * r;
+        float *out = band.alongRows.data() + size_t(r) * width;
+        if (span[0] > span[1]) {
+            std::fill(out, out + width, blurred);
+            continue;
+        }
+        const float *in = rows + size_t(r) * width;
+        std::fill(line, line + span[0], farthest);
+        int x = span[0];
+        for (; x <= span[1]; x += 4) level(F4::load(in + x)).store(line + x);
+        if (x < size_) std::fill(line + x, line + size_, farthest);
+        const int from = std::max(0, span[0] - kBlurRadius);
+        const int to = std::min(size_ - 1, span[1] + kBlurRadius);
+        std::fill(out, out + from, blurred);
+        std::fill(out + to + 1, out + width, blurred);
         auto one = [&](int x) {
             float sum = 0;
             for (int k = -kBlurRadius; k <= kBlurRadius; ++k)
-                sum += in[std::clamp(x + k, 0, size_ - 1)];
-            out[x] = sum * share;
+                sum += line[std::clamp(x + k, 0, size_ - 1)];
+            out[x] = sum * kShare;
         };
         // Away from the row's ends no tap needs clamping: four texels at a time, the taps summed
         // in the same order.
-        int x = 0;
-        for (; x < kBlurRadius; ++x) one(x);
-        for (; x + 4 + kBlurRadius <= size_; x += 4) {
-            F4 sum = F4::load(in + x - kBlurRadius);
-            for (int k = 1 - kBlurRadius; k <= kBlurRadius; ++k) sum = sum + F4::load(in + x + k);
-            (sum * F4(share)).store(out + x);
+        x = from;
+        for (; x <= to && x < kBlurRadius; ++x) one(x);
+        for (; x + 4 <= to + 1 && x + 4 + kBlurRadius <= size_; x += 4) {
+            F4 sum = F4::load(line + x - kBlurRadius);
+            for (int k = 1 - kBlurRadius; k <= kBlurRadius; ++k) sum = sum + F4::load(line + x + k);
+            (sum * F4(kShare)).store(out + x);
         }
-        for (; x < size_; ++x) one(x);
+        for (; x <= to; ++x) one(x);
+        span[0] = from, span[1] = to;
+    }
+}
+
+void ShadowMap::blurColumns(const BandScratch &band, int lo, int y0, int y1) {
+    const size_t width = size_t(size_);
+    const float farthest = blurredEven(blurredEven(farthestLevel()));
+    for (int y = y0; y < y1; ++y) {
+        float *out = map_.data() + size_t(y) * width;
+        const float *rows[2 * kBlurRadius + 1];
+        int first = size_, last = -1;
+        for (int k = -kBlurRadius; k <= kBlurRadius; ++k) {
+            const int r = std::clamp(y + k, 0, size_ - 1) - lo;
+            rows[k + kBlurRadius] = band.alongRows.data() + size_t(r) * width;
+            first = std::min(first, band.spans[2 * size_t(r)]);
+            last = std::max(last, band.spans[2 * size_t(r) + 1]);
+        }
+        if (first > last) {
+            std::fill(out, out + width, farthest);
+            continue;
+        }
+        std::fill(out, out + first, farthest);
+        std::fill(out + last + 1, out + width, farthest);
+        int x = first;
+        for (; x <= last && x + 4 <= size_; x += 4) {
+            F4 sum = F4::load(rows[0] + x);
+            for (int k = 1; k <= 2 * kBlurRadius; ++k) sum = sum + F4::load(rows[k] + x);
+            (sum * F4(kShare)).store(out + x);
+        }
+        for (; x <= last; ++x) {
+            float sum = 0;
+            for (const float *r : rows) sum += r[x];
+            out[x] = sum * kShare;
+        }
     }
 }
 
@@ -379,12 +454,13 @@ F4 ShadowMap::visibility(const F4 p[3], const F4 n[3]) const {
 }
 
 size_t ShadowMap::meshBytes() const {
-    return capacityBytes(points_) + capacityBytes(bandTriangles_) + capacityBytes(partCounts_) +
-           capacityBytes(triangleBands_) + capacityBytes(bandStart_);
+    return capacityBytes(points_) + capacityBytes(reaches_) + capacityBytes(bandTriangles_) +
+           capacityBytes(partCounts_) + capacityBytes(triangleBands_) + capacityBytes(bandStart_);
 }
 
 void ShadowMap::giveBackMeshArrays() {
     giveBack(points_);
+    giveBack(reaches_);
     giveBack(bandTriangles_);
     giveBack(partCounts_);
     giveBack(triangleBands_);

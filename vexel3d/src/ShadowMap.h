@@ -62,26 +62,50 @@ class ShadowMap {
     F4 visibility(const F4 p[3], const F4 n[3]) const;
 
   private:
+    // A vertex as the light sees it: its place in tangents of the view's angle, known before the
+    // view's width (the map's scale) is, which applies where they are read.
     struct LightPoint {
-        float x = 0, y = 0;  // map texels
+        float u = 0, v = 0;  // sideways and up over the distance along the axis
         float w = 0;         // 1 / distance along the axis; 0: behind the light
     };
-    bool corners(const MeshTriangle &t, const LightPoint *c[3]) const;
+    // The least and the most of a triangle's corners' v; none (low > high) when one is behind the
+    // light.
+    struct Reach {
+        float low = std::numeric_limits<float>::infinity();
+        float high = -std::numeric_limits<float>::infinity();
+    };
+    struct Corner {
+        float x, y;  // map texels
+        float w;
+    };
+    bool corners(const MeshTriangle &t, Corner c[3]) const;
     void sortIntoBands(std::span<const MeshTriangle> triangles, int bands, WorkerPool &pool);
-    // Rows [y0, y1) of the map from `mine` of `triangles` into `rows`, as exp(k depth), and
-    // blurred along the rows into `blurred`, both of y1 - y0 rows.
-    void rasterBand(std::span<const MeshTriangle> triangles, std::span<const uint32_t> mine, int y0,
-                    int y1, float *rows, float *blurred);
+    // A thread's room for one band of rows: the nearest surfaces drawn, then their exp(k depth)
+    // row by row, blurred along the rows; and each row's span of texels that may differ from
+    // those of an empty map.
+    struct BandScratch {
+        std::vector<float> drawn, line, alongRows;
+        std::vector<int> spans;  // first and last texel of each row; none: first > last
+    };
+    // Rows [y0, y1) of the map from the triangles of band `index`, blurred along the rows into
+    // band.alongRows, their spans in band.spans.
+    void rasterBand(std::span<const MeshTriangle> triangles, int index, int y0, int y1,
+                    BandScratch &band);
+    // Rows [y0, y1) of the map from band's rows [lo, ...), blurred along the rows, down the
+    // columns.
+    void blurColumns(const BandScratch &band, int lo, int y0, int y1);
 
     int size_ = 0;
-    std::vector<float> map_;                   // exp(k depth) per texel, blurred
-    std::vector<std::vector<float>> scratch_;  // per thread: a band's rows, drawn and blurred
+    std::vector<float> map_;            // exp(k depth) per texel, blurred
+    std::vector<BandScratch> scratch_;  // per thread
     std::vector<LightPoint> points_;
+    std::vector<Reach> reaches_;  // per triangle, of a mesh not sorted into bands
     std::vector<uint32_t> bandTriangles_, partCounts_, triangleBands_;  // see sortIntoBands
     std::vector<size_t> bandStart_;
-    bool wholeMeshPerBand_ = false;  // every band reads all of bandTriangles_
+    bool sorted_ = false;  // into bands, see sortIntoBands; else each band reads every triangle
     Vec3 light_, axis_, right_, up_;
     float texelsPerTangent_ = 0;        // map texels per unit of (sideways / along the axis)
+    float middle_ = 0;                  // the map's middle, in texels from its edge
     float nearest_ = 0, perDepth_ = 0;  // depth d = (distance - nearest_) x perDepth_
 };
 

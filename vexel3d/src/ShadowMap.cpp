@@ -123,24 +123,94 @@ void ShadowMap::build(std::span<const MeshTriangle> triangles, std::span<const V
         }
         reaches_[i] = r;
     };
+    // Both four at a time, each lane as the functions above have it; the rest one at a time.
+    const F4 lightX(light.x), lightY(light.y), lightZ(light.z), nearest4(closest), one(1.0f);
+    struct Place {
+        F4 x, y, z, valid;
+    };
+    auto gather = [&](const uint32_t at[4]) {
+        const ViewVertex &a = vertices[at[0]], &b = vertices[at[1]], &c = vertices[at[2]],
+                         &d = vertices[at[3]];
+        const __m128i valid =
+            _mm_setr_epi32(-int(a.valid), -int(b.valid), -int(c.valid), -int(d.valid));
+        return Place{F4(a.p.x, b.p.x, c.p.x, d.p.x) - lightX,
+                     F4(a.p.y, b.p.y, c.p.y, d.p.y) - lightY,
+                     F4(a.p.z, b.p.z, c.p.z, d.p.z) - lightZ, F4(_mm_castsi128_ps(valid))};
+    };
+    auto along = [](const Place &q, Vec3 d) {
+        return q.x * F4(d.x) + q.y * F4(d.y) + q.z * F4(d.z);
+    };
+    auto placeVertices = [&](size_t begin, size_t end, View &w) {
+        F4 tangent(w.tangent), nearest(w.nearest), farthest(w.farthest);
+        size_t i = begin;
+        for (; i + 4 <= end; i += 4) {
+            const uint32_t at[4] = {uint32_t(i), uint32_t(i + 1), uint32_t(i + 2), uint32_t(i + 3)};
+            const Place q = gather(at);
+            const F4 z = along(q, axis_), seen = q.valid & (z > nearest4);
+            const F4 sideways = along(q, right_), upward = along(q, up_);
+            const F4 wide = max(absolute(upward) / z, absolute(sideways) / z);
+            tangent = select(seen, max(wide, tangent), tangent);
+            nearest = select(seen, min(z, nearest), nearest);
+            farthest = select(seen, max(z, farthest), farthest);
+            const F4 inverse = one / z;
+            alignas(16) float u[4], v[4], ws[4];
+            (select(seen, sideways * inverse, F4(0.0f))).store(u);
+            (select(seen, upward * inverse, F4(0.0f))).store(v);
+            (select(seen, inverse, F4(0.0f))).store(ws);
+            for (int k = 0; k < 4; ++k) points_[i + size_t(k)] = {u[k], v[k], ws[k]};
+        }
+        alignas(16) float t[4], n[4], f[4];
+        tangent.store(t), nearest.store(n), farthest.store(f);
+        for (int k = 0; k < 4; ++k) w.take({t[k], n[k], f[k]});
+        for (; i < end; ++i) placeVertex(i, w);
+    };
+    auto reachesOf = [&](size_t begin, size_t end) {
+        size_t i = begin;
+        for (; vertexCount > 0 && i + 4 <= end; i += 4) {
+            F4 low(kFar), high(-kFar), all(_mm_castsi128_ps(_mm_set1_epi32(-1)));
+            for (int corner = 0; corner < 3; ++corner) {
+                uint32_t at[4];
+                alignas(16) int32_t inside[4];
+                for (int k = 0; k < 4; ++k) {
+                    const MeshTriangle &t = triangles[i + size_t(k)];
+                    const int32_t c = corner == 0 ? t.a : corner == 1 ? t.b : t.c;
+                    inside[k] = c >= 0 && size_t(c) < vertexCount ? -1 : 0;
+                    at[k] = inside[k] ? uint32_t(c) : 0;
+                }
+                const Place q = gather(at);
+                const F4 z = along(q, axis_);
+                all =
+                    all & q.valid & (z > nearest4) &
+                    F4(_mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i *>(inside))));
+                const F4 v = along(q, up_) * (one / z);
+                low = min(v, low), high = max(v, high);
+            }
+            alignas(16) float l[4], h[4];
+            select(all, low, F4(kFar)).store(l);
+            select(all, high, F4(-kFar)).store(h);
+            for (int k = 0; k < 4; ++k) reaches_[i + size_t(k)] = {l[k], h[k]};
+        }
+        for (; i < end; ++i) reachOf(i);
+    };
     // A few thousand items take less time on the calling thread than waking the pool's; more go
-    // in parts of a thousand, the vertices' and then the triangles'.
+    // in parts of a thousand, the vertices' and then the triangles': the vertices, just written
+    // by the projection's threads, are read from their caches faster by many threads than one.
     constexpr size_t kOnCaller = 4096, kPart = 1024;
     const size_t items = vertexCount + reachCount;
+    auto run = [&](size_t begin, size_t end, View &w) {
+        if (begin < vertexCount) placeVertices(begin, std::min(end, vertexCount), w);
+        if (end > vertexCount)
+            reachesOf(std::max(begin, vertexCount) - vertexCount, end - vertexCount);
+    };
     View view;
     if (items <= kOnCaller) {
-        for (size_t i = 0; i < vertexCount; ++i) placeVertex(i, view);
-        for (size_t i = 0; i < reachCount; ++i) reachOf(i);
+        run(0, items, view);
     } else {
         const size_t parts = (items + kPart - 1) / kPart;
         std::vector<View> each(parts);
         pool.run(int(parts), [&](int part, int) {
-            const size_t end = std::min(items, size_t(part) * kPart + kPart);
-            for (size_t k = size_t(part) * kPart; k < end; ++k)
-                if (k < vertexCount)
-                    placeVertex(k, each[size_t(part)]);
-                else
-                    reachOf(k - vertexCount);
+            run(size_t(part) * kPart, std::min(items, size_t(part) * kPart + kPart),
+                each[size_t(part)]);
         });
         for (const View &w : each) view.take(w);
     }

@@ -91,7 +91,15 @@ void ShadowShares::buildWith(const ShadowMap &map, std::span<const Triangle> tri
         int filled = 0;
         auto flush = [&] {
             for (int k = filled; k < 4; ++k) points[k] = points[0];
+            // Most groups lie in one triangle: its planes once for all four points.
+            const bool one = points[0].t == points[3].t;
+            const F4 dx(points[0].dx, points[1].dx, points[2].dx, points[3].dx);
+            const F4 dy(points[0].dy, points[1].dy, points[2].dy, points[3].dy);
             auto plane = [&](int p) {
+                if (one) {
+                    const float *c = points[0].t->plane[p];
+                    return F4(c[0]) * dx + F4(c[1]) * dy + F4(c[2]);
+                }
                 alignas(16) float v[4];
                 for (int k = 0; k < 4; ++k) {
                     const float *c = points[k].t->plane[p];

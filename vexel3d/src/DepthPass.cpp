@@ -206,7 +206,9 @@ void resolvePixel4(RowWriter &row, int x, const uint32_t *pixel, const float *re
     transpose(s0, s1, s2, s3);  // now sample by sample
     const float share = 1.0f / 4.0f;
     const F4 sum = (s0 + s1 + s2 + s3) * F4(share);
-    const F4 alpha(float(__builtin_popcount(unsigned(mask))) * share);
+    // Counted by hand: without a popcount instruction in the baseline the builtin is a call.
+    const int count = (mask & 1) + (mask >> 1 & 1) + (mask >> 2 & 1) + (mask >> 3 & 1);
+    const F4 alpha(float(count) * share);
     const F4 colour = select(F4(0.0f, 0.0f, 0.0f, bitsOn()), alpha, sum);
     if (mask == 0xF)
         row.opaque(x, colour);

@@ -218,17 +218,20 @@ void draw(const SceneInput &in, Lighting lighting, const Modes &modes, bool soli
     };
     if (!tileByTile) {
         s.triangles.resize(meshTriangles.size());
+        // Each part's shares of the light past the shadow as soon as its triangles are set up,
+        // while they are at hand, in the same trip through the pool.
+        static_assert(kPart == ShadowShares::kPart);
+        if (frame.shadow) s.shadowShares.start(meshTriangles.size());
         pool.run(parts(meshTriangles.size()), [&](int part, int) {
             size_t begin = size_t(part) * kPart;
             setupTriangles(meshTriangles, begin, std::min(begin + kPart, meshTriangles.size()),
                            setup, s.triangles);
+            if (frame.shadow)
+                s.shadowShares.buildPart(*frame.shadow, s.triangles, s.vertices, part);
         });
         s.bins.fillInParts(frame.grid, std::span<const Triangle>(s.triangles), kPart, runParts);
         frame.triangles = s.triangles;
-        if (frame.shadow) {
-            s.shadowShares.build(*frame.shadow, s.triangles, s.vertices, pool);
-            frame.shadowShares = &s.shadowShares;
-        }
+        if (frame.shadow) frame.shadowShares = &s.shadowShares;
         renderTiles();
         return;
     }

@@ -34,6 +34,13 @@ class ShadowShares {
     // The same on the calling thread, for the triangles of one tile.
     void build(const ShadowMap &map, std::span<const Triangle> triangles,
                std::span<const ViewVertex> vertices);
+    // The same in parts of kPart triangles, for a draw that sets its triangles up in such parts:
+    // start() for the number of triangles returns the parts, then buildPart() for each, on any
+    // thread, once the part's triangles are set up.
+    static constexpr size_t kPart = 256;
+    int start(size_t triangles);
+    void buildPart(const ShadowMap &map, std::span<const Triangle> triangles,
+                   std::span<const ViewVertex> vertices, int part);
 
     // Whether triangle `id` has a lattice; when not, ask the map.
     bool has(uint32_t id) const { return lattices_[id].divisions > 0; }
@@ -59,11 +66,6 @@ class ShadowShares {
     }
 
   private:
-    // build, with run(parts, body) calling body(part) for every part in [0, parts).
-    template <class Run>
-    void buildWith(const ShadowMap &map, std::span<const Triangle> triangles,
-                   std::span<const ViewVertex> vertices, Run &&run);
-
     struct Lattice {
         // Lattice coordinates s, t (corner 1's and 2's barycentric weights times `divisions`)
         // over (dx, dy) from the plane origin, which is corner 0.
@@ -77,6 +79,7 @@ class ShadowShares {
     };
     std::vector<Lattice> lattices_;
     std::vector<std::vector<float>> partShares_;  // the lattices' shares, part by part
+    size_t budget_ = 0;                           // the most shares of one part
 };
 
 inline F4 ShadowShares::at(uint32_t id, F4 dx, F4 dy) const {

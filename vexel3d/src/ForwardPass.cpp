@@ -159,7 +159,7 @@ void setShadingWhileTesting(bool on) {
 
 bool forwardPassApplies(const Frame &f) {
     return forwardOn.load(std::memory_order_relaxed) && !f.antialias && !f.shadow &&
-           RowShader(f).usable();
+           RowShader::usableFor(f);
 }
 
 void forwardPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, TileScratch &s) {

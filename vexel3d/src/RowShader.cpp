@@ -259,10 +259,15 @@ bool wideShading() {
     return wideRuns() && wideOn.load(std::memory_order_relaxed);
 }
 
+bool RowShader::usableFor(const Frame &frame) {
+    const Maps &m = frame.maps;
+    return frame.surface == Surface::PerPixel && !m.bump.texture && !m.reflect.texture &&
+           !m.opacity.texture && !m.glass;
+}
+
 RowShader::RowShader(const Frame &frame) : frame_(&frame) {
     const Maps &m = frame.maps;
-    usable_ = frame.surface == Surface::PerPixel && !m.bump.texture && !m.reflect.texture &&
-              !m.opacity.texture && !m.glass;
+    usable_ = usableFor(frame);
     if (m.colour.texture) colourMap8_ = m.colour.texture->packed8();
     if (usable_ && wideShading()) {
         void *at = wideBytes_;

@@ -18,6 +18,8 @@ class RowShader {
     // False when the draw needs what only surfaceColours does (the drafts, bump, reflection,
     // opacity maps, glass).
     bool usable() const { return usable_; }
+    // The same for a draw, without making a shader for it.
+    static bool usableFor(const Frame &frame);
     // Colours of `groups` blocks of four neighbouring pixels from pixel (x, y) to the right, as
     // triangle t paints them wherever they are (outside it, its planes extended).
     void shade(const Triangle &t, int x, int y, int groups, Colour4 *out) const;

@@ -447,6 +447,9 @@ void depthPass(const Frame &f, const Rect &tile, std::span<const uint32_t> bin, 
         forwardPass(f, tile, bin, s);
         return;
     }
+    // The resolve reads each triangle's shadow shares: they come in while the depth is tested.
+    if (f.shadowShares)
+        for (uint32_t id : bin) f.shadowShares->prefetch(id);
     clearDepth(f, s);
     for (uint32_t id : bin) testDepth(f, tile, f.triangles[id], id, s.depth.data(), s.ids.data());
     resolveTile(f, tile, s.ids.data());

@@ -42,6 +42,13 @@ class ShadowShares {
     void buildPart(const ShadowMap &map, std::span<const Triangle> triangles,
                    std::span<const ViewVertex> vertices, int part);
 
+    // Asks for triangle `id`'s record ahead of its first use: a tile reads those of its
+    // triangles, scattered over the mesh's, once each row of them.
+    void prefetch(uint32_t id) const {
+        const char *at = reinterpret_cast<const char *>(&lattices_[id]);
+        __builtin_prefetch(at);
+        __builtin_prefetch(at + sizeof(Lattice) - 1);
+    }
     // Whether triangle `id` has a lattice; when not, ask the map.
     bool has(uint32_t id) const { return lattices_[id].divisions > 0; }
     // Its divisions along each edge: lattice point (s, t) is corner 0 + s / divisions of the way

@@ -4,7 +4,9 @@
 // pixel is shaded once, by the triangle that keeps it, and nothing has to find a pixel's triangle
 // again afterwards. The picture is the one of the pass that shades after testing: a pixel keeps
 // the first triangle of the bin among the nearest at its centre there, so here, going backwards,
-// a later one takes it from an equally near one; and the colour is the row shader's either way.
+// a later one takes it from an equally near one; and the colours are the row shader's, which that
+// pass takes too but for its crowded rows and a cut-off last block (surfaceColours there, which the
+// four-lane row shader matches lane for lane).
 #include <atomic>
 #include <cstring>
 #if defined(__x86_64__) && !defined(_WIN32)
@@ -93,7 +95,11 @@ void drawTriangle(const RowShader &shader, const Rect &tile, const Triangle &t, 
 #if defined(__x86_64__) && !defined(_WIN32)
 // Eight lanes where the processor has them (not in the Windows builds: their compilers misplace
 // 32-byte spills). The functions carry their own target: the rest of this source stays SSE2.
-const bool eightLanes = __builtin_cpu_supports("avx2");
+// Asked while the library's constructors run, before which the processor's features must be read.
+const bool eightLanes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 
 // A channel in [0, 1] as 8-bit levels, rounded as Image::store4 rounds them.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i levels8(const float *channel) {

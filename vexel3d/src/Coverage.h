@@ -209,6 +209,19 @@ class RowSpans {
     int lefts_ = 0, rights_ = 0, flats_ = 0;
 };
 
+// body(py, x0, x1, inner0, inner1) for each row py of rectangle `r` of `tile` where the triangle
+// of `e` has pixels, with the spans RowSpans gives that row.
+template <class Body>
+[[gnu::always_inline]] inline void forRowSpans(const Edges &e, const Rect &r, const Rect &tile,
+                                               Body &&body) {
+    RowSpans spans(e);
+    for (int py = r.y0; py < r.y1; ++py) {
+        const int i = (py - r.y0) % 4;
+        if (i == 0) spans.take(py, r, tile);
+        if (spans.any(i)) body(py, spans.x0[i], spans.x1[i], spans.inner0[i], spans.inner1[i]);
+    }
+}
+
 // Every pixel of the rectangle.
 struct FullRows {
     void span(int, int &, int &) const {}

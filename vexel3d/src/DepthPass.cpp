@@ -373,13 +373,7 @@ void testDepth(const Frame &f, const Rect &tile, const Triangle &t, uint32_t id,
     const Edges edges(t);
     const F4 da(t.plane[kDepth][0]), db(t.plane[kDepth][1]), dc(t.plane[kDepth][2]);
     const F4 ox(t.ox), oy(t.oy);
-    RowSpans spans(edges);
-    for (int py = r.y0; py < r.y1; ++py) {
-        const int i = (py - r.y0) % 4;
-        if (i == 0) spans.take(py, r, tile);
-        if (!spans.any(i)) continue;
-        const int x0 = spans.x0[i], x1 = spans.x1[i], inner0 = spans.inner0[i],
-                  inner1 = spans.inner1[i];
+    forRowSpans(edges, r, tile, [&](int py, int x0, int x1, int inner0, int inner1) {
         const F4 y = f.antialias ? F4(float(py)) + kSampleY : F4(float(py) + 0.5f);
         const EdgeRow row(edges, y);
         const F4 dbdy = db * (y - oy);
@@ -412,7 +406,7 @@ void testDepth(const Frame &f, const Rect &tile, const Triangle &t, uint32_t id,
                 test(x, rowStart + 4 * b, px >= inner0 && px + 4 <= inner1);
             }
         }
-    }
+    });
 }
 
 // The tile's depth and ids, cleared: every sample at the farthest depth and of no triangle.

@@ -51,13 +51,7 @@ void drawTriangle(const RowShader &shader, const Rect &tile, const Triangle &t, 
     const F4 da(t.plane[kDepth][0]), db(t.plane[kDepth][1]), dc(t.plane[kDepth][2]);
     const F4 ox(t.ox), oy(t.oy), zero(0.0f);
     F4 won[kBlocks];
-    RowSpans spans(edges);
-    for (int py = r.y0; py < r.y1; ++py) {
-        const int i = (py - r.y0) % 4;
-        if (i == 0) spans.take(py, r, tile);
-        if (!spans.any(i)) continue;
-        const int x0 = spans.x0[i], x1 = spans.x1[i], inner0 = spans.inner0[i],
-                  inner1 = spans.inner1[i];
+    forRowSpans(edges, r, tile, [&](int py, int x0, int x1, int inner0, int inner1) {
         const F4 y(float(py) + 0.5f);
         const EdgeRow row(edges, y);
         const F4 dbdy = db * (y - oy);
@@ -84,12 +78,12 @@ void drawTriangle(const RowShader &shader, const Rect &tile, const Triangle &t, 
             if (firstWon < 0) firstWon = b;
             lastWon = b;
         }
-        if (firstWon < 0) continue;
+        if (firstWon < 0) return;
         Colour4 shaded[kBlocks];
         shader.shade(t, tile.x0 + 4 * firstWon, py, lastWon - firstWon + 1, shaded);
         for (int b = firstWon; b <= lastWon; ++b)
             if (moveMask(won[b])) colours.keep(rowStart + 4 * b, won[b], shaded[b - firstWon]);
-    }
+    });
 }
 
 #if defined(__x86_64__) && !defined(_WIN32)
